@@ -1,0 +1,116 @@
+#include "platform/Log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/ResetList.h"
+
+namespace engine {
+namespace {
+
+struct LogState {
+  std::mutex mutex;
+  Log::Sink sink;
+  bool enabled = true;
+  std::vector<std::string> secrets;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+const bool kRegistered = [] {
+  ResetList::Add([] {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.enabled = true;
+    s.secrets.clear();
+  });
+  return true;
+}();
+
+std::string RedactLocked(const LogState& s, std::string_view text) {
+  std::string out(text);
+  for (const auto& secret : s.secrets) {
+    size_t pos = 0;
+    while ((pos = out.find(secret, pos)) != std::string::npos) {
+      out.replace(pos, secret.size(), "***");
+      pos += 3;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void Log::Write(LogLevel level, std::string_view text) {
+  auto& s = State();
+  Sink sink;
+  std::string line;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.enabled) return;
+    switch (level) {
+      case LogLevel::Warning: line = "[warning] "; break;
+      case LogLevel::Error: line = "[error] "; break;
+      case LogLevel::Info: break;
+    }
+    line += RedactLocked(s, text);
+    sink = s.sink;
+  }
+  if (sink) {
+    sink(level, line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+void Log::SetSink(Sink sink) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.sink = std::move(sink);
+}
+
+void Log::SetEnabled(bool enabled) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.enabled = enabled;
+}
+
+bool Log::Enabled() {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.enabled;
+}
+
+void Log::AddSecret(std::string_view secret) {
+  if (secret.empty()) return;
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  for (const auto& known : s.secrets) {
+    if (known == secret) return;
+  }
+  s.secrets.emplace_back(secret);
+}
+
+void Log::RemoveSecret(std::string_view secret) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  std::erase(s.secrets, std::string(secret));
+}
+
+void Log::ClearSecrets() {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.secrets.clear();
+}
+
+std::string Log::Redact(std::string_view text) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  return RedactLocked(s, text);
+}
+
+}  // namespace engine

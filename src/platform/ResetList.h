@@ -1,0 +1,42 @@
+// The list of resets that bring every static of the program back to its class default. Each single
+// instance, static event and static flag registers one; a new runtime runs them all, so a runtime
+// created after another starts as a fresh launch of the app would.
+#pragma once
+
+#include <functional>
+
+namespace engine {
+
+class ResetList {
+ public:
+  // Safe during static initialisation. Resets run in reverse order of registration.
+  static void Add(std::function<void()> reset);
+  static void RunAll();
+};
+
+// A static value that a new runtime sets back to its default.
+template <class T>
+class Resettable {
+ public:
+  explicit Resettable(T initial = T{}) : value_(initial), initial_(std::move(initial)) {
+    ResetList::Add([this] { value_ = initial_; });
+  }
+  Resettable(const Resettable&) = delete;
+  Resettable& operator=(const Resettable&) = delete;
+
+  Resettable& operator=(T value) {
+    value_ = std::move(value);
+    return *this;
+  }
+  operator const T&() const { return value_; }
+  const T& get() const { return value_; }
+  T& get() { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+
+ private:
+  T value_;
+  const T initial_;
+};
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+// Keeps the running frame tasks of one engine and resumes those whose wait is over, once per frame
+// after the components' Update. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "platform/Task.h"
+
+namespace engine {
+
+class Component;
+class FrameClock;
+
+class TaskRunner {
+ public:
+  TaskRunner() = default;
+  TaskRunner(const TaskRunner&) = delete;
+  TaskRunner& operator=(const TaskRunner&) = delete;
+  ~TaskRunner();
+
+  TaskId Start(Component* owner, Task task);
+  void Stop(TaskId id);
+  void StopOwner(const Component* owner);
+  void Tick(const FrameClock& clock);
+  size_t size() const;
+
+ private:
+  struct Entry {
+    TaskId id;
+    const Component* owner;
+    Task::CoroutineHandle handle;
+    bool running = false;
+    bool stopRequested = false;
+  };
+  void Resume(size_t index);
+  void Finish(Entry& entry);
+  void Compact();
+
+  std::vector<Entry> entries_;
+  TaskId nextId_ = 1;
+  int ticking_ = 0;
+};
+
+}  // namespace engine
