@@ -1,0 +1,403 @@
+#include "bridge/ProjectData.h"
+
+#include <cctype>
+
+#include "avatar/VirtualHumanMgr.h"
+#include "bridge/MsgFromAppData.h"
+#include "bridge/NativeMessageUnreadData.h"
+#include "bridge/OpenNativePageData.h"
+#include "bridge/PlayStatusChanged.h"
+#include "bridge/PlayTextData.h"
+#include "bridge/RequestOtherMsgData.h"
+#include "bridge/TextNativeData.h"
+#include "bridge/UpvoteData.h"
+#include "bridge/WebSocketData.h"
+#include "conversation/WebSocketClient.h"
+#include "foundation/CommonMethod.h"
+#include "platform/HostLink.h"
+#include "platform/Log.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
+
+using engine::JsonReader;
+using engine::JsonWriter;
+using engine::Log;
+
+namespace {
+
+// Reads a payload record; a text that is not the record's JSON ends the envelope's handling.
+template <class T>
+bool ReadPayload(std::string_view action, std::string_view data, T& out) {
+  std::string error;
+  if (JsonReader::Read(data, out, &error)) return true;
+  Log::Error(std::string(action) + " payload is not valid: " + error);
+  return false;
+}
+
+bool IsEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+
+}  // namespace
+
+void ProjectData::Awake() {
+  ComponentSingleton<ProjectData>::Awake();
+  if (Instance() != this) return;
+  GetLocalUserInfoData();
+  node()->dontDestroyOnLoad = true;
+}
+
+// ---- inbound ----
+
+void ProjectData::ReceiveFromHost(std::string_view text) {
+  Log::Info("接收Native消息" + RedactTokens(text));
+  if (!WebSocketClient::Instance() || text.empty()) return;
+  NativeMessage message;
+  std::string error;
+  if (!JsonReader::Read(text, message, &error)) {
+    Log::Error("host envelope is not valid: " + error);
+    return;
+  }
+  if (IsEmpty(message.action)) return;
+  const std::string& action = *message.action;
+  const std::string data = message.data.value_or("");
+
+  if (action == ACTION_SEND_INIT_DATA) {
+    HandleInitData(data);
+  } else if (action == ACTION_SEND_MSG_FROM_APP || action == ACTION_SEND_MSG_FROM_APP_NEW ||
+             action == ACTION_SEND_ANSWER_FROM_APP || action == ACTION_SEND_REQUEST_DETAIL_FROM_APP ||
+             action == ACTION_SEND_NORMAL_ANSWER || action == ACTION_SEND_BOTTOMTYPE_REQUEST_FROM_APP) {
+    HandleQuestions(action, data);
+  } else if (action == ACTION_SEND_UPVOTE_STATUS) {
+    HandleUpvote(data);
+  } else if (action == ACTION_SEND_PLAY_TEXT) {
+    if (data.empty()) return;
+    PlayTextData play;
+    if (!ReadPayload(action, data, play)) return;
+  } else if (action == ACTION_SEND_ON_AUDIO_INPUT || action == ACTION_SEND_SWITCH_INPUT_MODE) {
+    // Handled by the avatar's animator, which this runtime does not have yet.
+  } else if (action == ACTION_SEND_MUTE_STATUS) {
+    // The speech player and the personalisation panel take it once they exist.
+  } else if (action == ACTION_NOTIFY_CHAT_VISIBLE_CHANGED) {
+    // The screen manager takes it once it exists.
+  } else if (action == ACTION_SEND_NETWORK_REACHABLE) {
+    HandleNetworkReachable(data);
+  } else if (action == ACTION_UNITY_PAGE_ON_TOP_LAYER) {
+    VirtualHumanMgr::AnyUseClickAction.Raise(false);
+  } else if (action == ACTION_SEND_CLOSE_TASK_DESC) {
+    // The task card screen takes it once it exists.
+  } else if (action == ACTION_NOTIFY_MESSAGE_UNREAD_CHANGED) {
+    HandleUnreadChanged(data);
+  } else if (action == ACTION_SEND_LOTTERY_ACTIVIT || action == ACTION_SEND_FREE_RADICAL_DETECTION_ACTIVIT) {
+    // The top bar takes these once it exists.
+  } else if (action == ACTION_SEND_WEIGHT_LOSS_ACTIVIT) {
+    Log::Info("接收Native消息显示减肥营按钮");
+  } else if (action == ACTION_SEND_OPEN_PAGE_CALLBACK) {
+    // Accepted; no effect.
+  }
+}
+
+void ProjectData::HandleInitData(const std::string& data) {
+  WebSocketData init;
+  std::string error;
+  const bool parsed = JsonReader::Read(data, init, &error);
+  Log::Info("获取初始数据成功" + RedactTokens(data) + " userId:" + init.userId.value_or("") +
+            " wsUrl:" + init.wsUrl.value_or(""));
+  if (!parsed) {
+    Log::Error("native_send_init_data payload is not valid: " + error);
+    return;
+  }
+  auto* socket = WebSocketClient::Instance();
+  if (socket) {
+    socket->userId = init.userId.value_or("");
+    socket->deviceId = init.deviceId.value_or("");
+  }
+  deviceId = init.deviceId.value_or("");
+  GetCurrentUserInfo(init.userId);
+  if (socket) socket->address = init.wsUrl.value_or("");
+
+  // A missing "userToken" counts as an empty one.
+  const std::string token = init.userToken.value_or("");
+  if (token.empty()) {
+    UserToken(token);
+    isloadfirst = true;
+  } else if (isloadfirst) {
+    UserToken(token);
+  } else {
+    isloadfirst = true;
+    tempUsertoken = token;
+    if (token != NO_LOGIN_TOKEN.get()) Log::AddSecret(token);
+  }
+
+  std::string base = init.baseUrl.value_or("");
+  if (!base.empty() && base.back() != '/') base += '/';
+  baseUrl = base;
+
+  VirtualHumanMgr::isrighttolabor = !IsEmpty(init.conversionId);
+
+  if (!IsEmpty(init.buildType) && *init.buildType != "debug") Log::SetEnabled(false);
+
+  if (auto* human = VirtualHumanMgr::Instance()) human->IsReview(init.isReview);
+}
+
+std::vector<HostQuestion> ProjectData::PlanQuestions(std::string_view action, std::string_view data) {
+  std::vector<HostQuestion> plan;
+  if (data.empty()) return plan;
+  if (action == ACTION_SEND_MSG_FROM_APP) {
+    plan.push_back({std::string(data), std::nullopt, std::nullopt, false, ""});
+  } else if (action == ACTION_SEND_MSG_FROM_APP_NEW) {
+    MsgFromAppData msg;
+    if (!ReadPayload(action, data, msg)) return plan;
+    plan.push_back({msg.messageText, msg.questionId, std::nullopt, true, msg.questionId.value_or("")});
+  } else if (action == ACTION_SEND_ANSWER_FROM_APP) {
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = data.find(',', start);
+      plan.push_back({std::string(data.substr(start, comma - start)), std::nullopt, std::nullopt, false, ""});
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  } else {
+    RequestOtherMsgData request;
+    if (!ReadPayload(action, data, request)) return plan;
+    const std::string id = request.questionId.value_or("");
+    HostQuestion q{std::nullopt, request.questionId, 0, true, id};
+    if (action == ACTION_SEND_REQUEST_DETAIL_FROM_APP) {
+      q.qaType = 1;
+      q.countdownName = id + "_longAnswer";
+    } else if (action == ACTION_SEND_NORMAL_ANSWER) {
+      q.qaType = 2;
+      q.countdownName = id + "_normalAnswer";
+    } else if (request.bottomExtraType == 1) {
+      q.qaType = 3;
+      q.countdownName = id + "_chineseMedAnswer";
+    } else if (request.bottomExtraType != 0) {
+      q.countdown = false;
+      q.countdownName.clear();
+    }
+    plan.push_back(std::move(q));
+  }
+  return plan;
+}
+
+void ProjectData::HandleQuestions(std::string_view action, const std::string& data) {
+  // The questions reach the conversation server through its socket client, which sends them once it
+  // can connect; planning them here already validates the payload.
+  const auto plan = PlanQuestions(action, data);
+  (void)plan;
+}
+
+void ProjectData::HandleUpvote(const std::string& data) {
+  UpvoteData upvote;
+  if (!ReadPayload(ACTION_SEND_UPVOTE_STATUS, data, upvote)) return;
+  if (upvote.upvoteStatus != "1") return;
+  TextNativeData card;
+  card.content = "感谢您的点赞，我会更加努力的！";
+  card.messageId = Tool::Util::CommonMethod::GetUUID();
+  card.needShowDetail = "2";
+  card.needShowNorAnswer = "2";
+  card.needShowLike = "2";
+  card.needShowPlayBtn = "2";
+  card.healthLabel = "";
+  SendMsgToApp(native_text, JsonWriter::Write(card));
+}
+
+void ProjectData::HandleNetworkReachable(const std::string& data) {
+  if (data.empty()) return;
+  if (data != "1" && VirtualHumanMgr::isCtrlSendNetworkState) {
+    VirtualHumanMgr::isSendNetworkState = true;
+  }
+  VirtualHumanMgr::isCtrlSendNetworkState = false;
+}
+
+void ProjectData::HandleUnreadChanged(const std::string& data) {
+  if (data.empty()) return;
+  NativeMessageUnreadData unread;
+  if (!ReadPayload(ACTION_NOTIFY_MESSAGE_UNREAD_CHANGED, data, unread)) return;
+}
+
+// ---- token ----
+
+void ProjectData::UserToken(std::string value) {
+  const bool oldEmpty = userToken.empty();
+  if (oldEmpty && value.empty()) {
+    VirtualHumanMgr::UserTokenChangeAction.Raise(TokenState::NotLog);
+  } else if (oldEmpty) {
+    VirtualHumanMgr::isFirstWelcome = true;
+    VirtualHumanMgr::firstGuideFlag = false;
+    VirtualHumanMgr::UserTokenChangeAction.Raise(TokenState::ToConnectWs);
+    WebSocketClient::guideAckDTO = std::nullopt;
+  } else if (value.empty()) {
+    VirtualHumanMgr::UserTokenChangeAction.Raise(TokenState::BreakConnectWs);
+    VirtualHumanMgr::UserTokenChangeAction.Raise(TokenState::NotLog);
+  }
+  if (!value.empty() && value != NO_LOGIN_TOKEN.get()) Log::AddSecret(value);
+  userToken = std::move(value);
+}
+
+void ProjectData::FirstLoadToDo() {
+  if (!isSendLoadingFinished) {
+    SendLoadingFinished();
+    isSendLoadingFinished = true;
+  }
+  if (!tempUsertoken.empty()) {
+    UserToken(tempUsertoken);
+    tempUsertoken.clear();
+  }
+}
+
+// ---- outbound ----
+
+std::string ProjectData::SendMessage(const std::string& action, const std::string& data) {
+  nativeMessage.action = action;
+  nativeMessage.data = data;
+  return JsonWriter::Write(nativeMessage);
+}
+
+void ProjectData::SendToAndroidHost(const std::string& text) {
+  if (text.empty()) return;
+  Log::Info("发送Native消息" + RedactTokens(text));
+  std::string error;
+  if (!engine::HostLink::Send(text, &error)) Log::Error(error);
+}
+
+std::string ProjectData::SendToIosHost(const std::string&) { return ""; }
+
+void ProjectData::SendGetInitdata() { SendToAndroidHost(SendMessage(ACTION_GET_INIT_DATA, "")); }
+
+void ProjectData::SendLoadingFinished() { SendToAndroidHost(SendMessage(ACTION_ON_RECEIVED_LOADING_FINISHED, "")); }
+
+void ProjectData::SendOpenNativePage(const std::string& pageName, const std::string& data) {
+  VirtualHumanMgr::isIdleEventClick = false;
+  OpenNativePageData page;
+  page.pageName = pageName;
+  page.data = data;
+  SendToAndroidHost(SendMessage(ACTION_OPEN_NATIVE_PAGE, JsonWriter::Write(page)));
+}
+
+void ProjectData::SendControlNavigationBar(const std::string& data) {
+  SendToAndroidHost(SendMessage(ACTION_ON_CONTROL_NAVIGATIONBAR, data));
+}
+
+void ProjectData::SendMsgToApp(const std::string& messageType, const std::string& data) {
+  nativeData.messageType = messageType;
+  nativeData.data = data;
+  SendToAndroidHost(SendMessage(ACTION_SEND_MSG_TO_APP, JsonWriter::Write(nativeData)));
+}
+
+void ProjectData::SendOpenTaskDesc(const std::string& data) { SendToAndroidHost(SendMessage(ACTION_OPEN_TASK_DESC, data)); }
+
+void ProjectData::SendPlayStatusChanged(const std::string& messageId, const std::string& playStatus) {
+  PlayStatusChanged status;
+  status.messageId = messageId;
+  status.playStatus = playStatus;
+  SendToAndroidHost(SendMessage(on_received_play_status_changed, JsonWriter::Write(status)));
+}
+
+// ---- background ----
+
+void ProjectData::OnApplicationPause(bool paused) {
+  if (VirtualHumanMgr::isDressup) return;
+  if (paused) {
+    GoToBackground();
+  } else {
+    ReturnFromBackground();
+  }
+}
+
+void ProjectData::GoToBackground() {
+  ispause = true;
+  VirtualHumanMgr::isCtrlSendNetworkState = true;
+  Log::Info("程序暂停");
+}
+
+void ProjectData::ReturnFromBackground() {
+  if (!ispause) return;
+  ispause = false;
+  Log::Info("程序恢复");
+}
+
+// ---- profiles ----
+
+void ProjectData::GetLocalUserInfoData() {
+  UserInfoDic.clear();
+  std::string stored;
+  if (!LoadStoredProfiles(stored)) return;
+  std::map<std::string, std::string> map;
+  std::string error;
+  if (!JsonReader::Read(stored, map, &error)) {
+    Log::Error("stored profiles are not valid: " + error);
+    return;
+  }
+  UserInfoDic = std::move(map);
+}
+
+void ProjectData::GetCurrentUserInfo(const std::optional<std::string>& userIdIn) {
+  const std::string userId = userIdIn.value_or("");
+  auto found = UserInfoDic.find(userId);
+  if (found != UserInfoDic.end()) {
+    auto profile = std::make_shared<UserInfo>();
+    std::string error;
+    if (!JsonReader::Read(found->second, *profile, &error)) {
+      Log::Error("stored profile of " + userId + " is not valid: " + error);
+      return;
+    }
+    m_UserInfo = profile;
+  } else {
+    m_UserInfo = std::make_shared<UserInfo>(userId, "Vessa", "vessa_nursecloth", "温婉贴心");
+    SaveLocalData(userId);
+  }
+}
+
+void ProjectData::SaveLocalData(const std::string& userId) {
+  const auto& profile = m_UserInfo.get();
+  if (!profile) return;
+  UserInfoDic[userId] = JsonWriter::Write(*profile);
+  StoreProfiles(JsonWriter::Write(UserInfoDic));
+}
+
+// ---- log redaction ----
+
+std::string ProjectData::RedactTokens(std::string_view text) {
+  // Finds every "userToken" key, plain or inside an escaped JSON string, and masks its value.
+  static constexpr std::string_view kKey = "usertoken";
+  std::string out(text);
+  size_t pos = 0;
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  while (pos + kKey.size() <= out.size()) {
+    size_t i = 0;
+    while (i < kKey.size() && lower(out[pos + i]) == kKey[i]) ++i;
+    if (i < kKey.size()) {
+      ++pos;
+      continue;
+    }
+    size_t p = pos + kKey.size();
+    // The key's closing quote, escaped or not, then the colon.
+    while (p < out.size() && (out[p] == '\\' || out[p] == '"')) ++p;
+    while (p < out.size() && std::isspace(static_cast<unsigned char>(out[p]))) ++p;
+    if (p >= out.size() || out[p] != ':') {
+      pos += kKey.size();
+      continue;
+    }
+    ++p;
+    while (p < out.size() && std::isspace(static_cast<unsigned char>(out[p]))) ++p;
+    size_t start, end;
+    if (out.compare(p, 2, "\\\"") == 0) {
+      start = p + 2;
+      end = out.find("\\\"", start);
+    } else if (p < out.size() && out[p] == '"') {
+      start = p + 1;
+      end = start;
+      while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
+      if (end > out.size()) end = out.size();
+    } else {
+      start = p;
+      end = out.find_first_of(",}", start);
+    }
+    if (end == std::string::npos) end = out.size();
+    if (out.compare(start, end - start, "null") != 0) out.replace(start, end - start, "***");
+    pos = start + 3;
+  }
+  return out;
+}
+
+bool ProjectData::LoadStoredProfiles(std::string&) { return false; }
+void ProjectData::StoreProfiles(const std::string&) {}

@@ -1,0 +1,210 @@
+#include "host/Runtime.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "bridge/ProjectData.h"
+#include "host/MainScene.h"
+#include "platform/Device.h"
+#include "platform/HostLink.h"
+#include "platform/Log.h"
+#include "platform/ResetList.h"
+#include "platform/RuntimeSettings.h"
+#include "platform/SteadyClock.h"
+
+namespace host {
+namespace {
+
+std::mutex g_lifecycle;
+std::atomic<Runtime*> g_alive{nullptr};
+
+std::optional<std::string> Copy(const char* text) {
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+Runtime* Runtime::Create(const vessa_config* config) {
+  if (!config || config->struct_size < sizeof(size_t)) return nullptr;
+  vessa_config c{};
+  std::memcpy(&c, config, std::min(config->struct_size, sizeof(vessa_config)));
+  // Fields the host's struct does not have stay zero, that is, not configured.
+  std::lock_guard lock(g_lifecycle);
+  if (g_alive.load()) {
+    if (c.log_sink) c.log_sink(c.log_user, "[error] vessa_create refused: another runtime is alive in this process");
+    return nullptr;
+  }
+  engine::ResetList::RunAll();
+
+  auto* rt = new Runtime();
+  rt->owner_ = std::this_thread::get_id();
+  rt->hostSink_ = c.host_sink;
+  rt->hostUser_ = c.host_user;
+  rt->logSink_ = c.log_sink;
+  rt->logUser_ = c.log_user;
+  rt->manualClock_ = c.manual_clock != 0;
+  g_alive = rt;
+
+  engine::Log::SetSink([rt](engine::LogLevel, const std::string& line) { rt->WriteLog(line); });
+  engine::HostLink::SetSender([rt](const std::string& text) { rt->CallHost(text); });
+
+  engine::RuntimeSettingsData settings;
+  settings.streamingAssetsDir = Copy(c.streaming_assets_dir);
+  settings.dataDir = Copy(c.data_dir);
+  settings.ttsUrl = Copy(c.tts_url);
+  settings.ttsAppId = Copy(c.tts_app_id);
+  settings.ttsApiKey = Copy(c.tts_api_key);
+  settings.ttsApiSecret = Copy(c.tts_api_secret);
+  settings.feedbackUrl = Copy(c.feedback_url);
+  settings.storeUrl = Copy(c.store_url);
+  settings.caFile = Copy(c.ca_file);
+  settings.deviceModel = Copy(c.device_model);
+  if (settings.ttsApiSecret) engine::Log::AddSecret(*settings.ttsApiSecret);
+  engine::Device::SetModel(settings.deviceModel.value_or(""));
+  engine::RuntimeSettings::Set(std::move(settings));
+
+  std::unique_ptr<engine::ClockSource> clock;
+  if (rt->manualClock_) {
+    auto manual = std::make_unique<engine::ManualClock>();
+    rt->manual_ = manual.get();
+    clock = std::move(manual);
+  } else {
+    clock = std::make_unique<engine::SteadyClock>();
+  }
+  rt->engine_ = std::make_unique<engine::Engine>(std::move(clock));
+  rt->Operation([rt] { MainScene::Build(*rt->engine_); });
+  return rt;
+}
+
+void Runtime::Destroy(Runtime* rt) {
+  if (!rt) return;
+  if (!rt->OnOwnerThread()) return rt->Refuse("vessa_destroy from another thread");
+  if (rt->InSink()) return rt->Refuse("vessa_destroy from inside a sink");
+  if (rt->destroying_) return;
+  std::lock_guard lock(g_lifecycle);
+  rt->destroying_ = true;
+  ++rt->depth_;
+  rt->engine_->Shutdown();
+  --rt->depth_;
+  rt->pendingEnvelopes_.clear();
+  engine::HostLink::SetSender({});
+  engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
+  rt->engine_.reset();
+  engine::ResetList::RunAll();
+  engine::Log::SetSink({});
+  g_alive = nullptr;
+  delete rt;
+}
+
+Runtime::~Runtime() = default;
+
+template <class F>
+void Runtime::Operation(F&& f) {
+  ++depth_;
+  f();
+  --depth_;
+  if (depth_ != 0) return;
+  while (!pendingEnvelopes_.empty() && !destroying_) {
+    std::string envelope = std::move(pendingEnvelopes_.front());
+    pendingEnvelopes_.pop_front();
+    ++depth_;
+    if (auto* data = ProjectData::Instance()) data->ReceiveFromHost(envelope);
+    --depth_;
+  }
+}
+
+void Runtime::ReceiveFromHost(std::string envelope) {
+  if (destroying_) return;
+  if (!OnOwnerThread()) {
+    engine_->queue().Post([this, envelope = std::move(envelope)]() mutable { ReceiveFromHost(std::move(envelope)); });
+    return;
+  }
+  if (InSink()) {
+    pendingEnvelopes_.push_back(std::move(envelope));
+    return;
+  }
+  Operation([&] {
+    if (auto* data = ProjectData::Instance()) data->ReceiveFromHost(envelope);
+  });
+}
+
+void Runtime::Frame() {
+  if (!OnOwnerThread()) return Refuse("vessa_frame from another thread");
+  if (InSink()) return Refuse("vessa_frame from inside a sink");
+  if (manualClock_) return Refuse("vessa_frame on a manual-clock runtime (use vessa_frame_at)");
+  Operation([this] { engine_->Frame(); });
+}
+
+void Runtime::FrameAt(double seconds) {
+  if (!OnOwnerThread()) return Refuse("vessa_frame_at from another thread");
+  if (InSink()) return Refuse("vessa_frame_at from inside a sink");
+  if (!manualClock_) return Refuse("vessa_frame_at on a real-clock runtime (use vessa_frame)");
+  if (seconds == seconds) manual_->Set(seconds);  // NaN is no step
+  Operation([this] { engine_->Frame(); });
+}
+
+void Runtime::SetPaused(bool paused) {
+  if (!OnOwnerThread()) {
+    engine_->queue().Post([this, paused] { SetPaused(paused); });
+    return;
+  }
+  Operation([&] { engine_->SetPaused(paused); });
+}
+
+void Runtime::SetReachable(bool reachable) {
+  if (!OnOwnerThread()) {
+    engine_->queue().Post([this, reachable] { SetReachable(reachable); });
+    return;
+  }
+  engine::Device::SetReachable(reachable);
+}
+
+void Runtime::SetHostSink(vessa_text_fn fn, void* user) {
+  if (!OnOwnerThread()) return Refuse("vessa_set_host_sink from another thread");
+  hostSink_ = fn;
+  hostUser_ = user;
+}
+
+void Runtime::SetLogSink(vessa_text_fn fn, void* user) {
+  if (!OnOwnerThread()) return Refuse("vessa_set_log_sink from another thread");
+  logSink_ = fn;
+  logUser_ = user;
+}
+
+void Runtime::Refuse(const char* what) {
+  const std::string line = std::string("vessa: ") + what + " is refused";
+  if (OnOwnerThread()) {
+    engine::Log::Warning(line);
+  } else {
+    engine_->queue().Post([line] { engine::Log::Warning(line); });
+  }
+}
+
+void Runtime::WriteLog(const std::string& line) {
+  if (!OnOwnerThread()) {
+    // Sinks run on the owning thread only.
+    if (engine_) engine_->queue().Post([this, line] { WriteLog(line); });
+    return;
+  }
+  if (!logSink_) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return;
+  }
+  ++sinkDepth_;
+  logSink_(logUser_, line.c_str());
+  --sinkDepth_;
+}
+
+void Runtime::CallHost(const std::string& text) {
+  if (!hostSink_) throw std::runtime_error("no host sink is set");
+  ++sinkDepth_;
+  hostSink_(hostUser_, text.c_str());
+  --sinkDepth_;
+}
+
+}  // namespace host
