@@ -1,0 +1,35 @@
+// Base64 with the standard alphabet and "=" padding. Encoding never fails; decoding is strict: a
+// length that is not a multiple of four, a character outside the alphabet (white space included),
+// padding anywhere but at the end, or non-zero bits under the padding make the whole text invalid.
+// The decoder is table-driven and writes into a buffer the caller owns, because speech audio
+// arrives as Base64 on a hot path. Stateless; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class Base64 {
+ public:
+  static std::string Encode(std::span<const uint8_t> bytes);
+  static std::string Encode(std::string_view bytes);
+
+  // The decoded size of a text of valid shape (length a multiple of four, padding counted),
+  // nullopt otherwise. The characters themselves are checked only by Decode.
+  static std::optional<size_t> DecodedSize(std::string_view text);
+  // Decodes into `out`, which must hold at least DecodedSize(text) bytes; returns the number of
+  // bytes written, or nullopt when the text is invalid or `out` is too small (then the content of
+  // `out` is unspecified).
+  static std::optional<size_t> Decode(std::string_view text, std::span<uint8_t> out);
+  // Decodes into `out`, resized to the decoded size (its capacity is reused); false and an empty
+  // `out` when the text is invalid.
+  static bool Decode(std::string_view text, std::vector<uint8_t>& out);
+};
+
+}  // namespace engine
