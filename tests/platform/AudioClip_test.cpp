@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Shape {
   size_t frames;
   double seconds;
 };
+
+void PrintTo(const Shape& row, std::ostream* os) { *os << row.name; }
 
 class AudioClipShapes : public ::testing::TestWithParam<Shape> {};
 
@@ -44,6 +47,8 @@ struct BadShape {
   int channels;
   int frequency;
 };
+
+void PrintTo(const BadShape& row, std::ostream* os) { *os << row.name; }
 
 class AudioClipBadShapes : public ::testing::TestWithParam<BadShape> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ struct FactoryRow {
   AudioOutputKind expect;
   const char* logged;  // "" when nothing is logged
 };
+
+void PrintTo(const FactoryRow& row, std::ostream* os) { *os << row.name; }
 
 class AudioOutputFactory : public ::testing::TestWithParam<FactoryRow> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ struct Timeline {
   double timeScale;
   std::vector<Step> steps;
 };
+
+void PrintTo(const Timeline& row, std::ostream* os) { *os << row.name; }
 
 class AudioSourceTimeline : public AudioSourceTest, public ::testing::WithParamInterface<Timeline> {};
 

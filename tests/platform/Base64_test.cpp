@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Pair {
   std::string plain;
   std::string encoded;
 };
+
+void PrintTo(const Pair& row, std::ostream* os) { *os << row.name; }
 
 class Base64Rfc4648 : public ::testing::TestWithParam<Pair> {};
 
@@ -45,6 +48,8 @@ struct Invalid {
   const char* name;
   std::string text;
 };
+
+void PrintTo(const Invalid& row, std::ostream* os) { *os << row.name; }
 
 class Base64Invalid : public ::testing::TestWithParam<Invalid> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Vector {
   std::string message;
   std::string hexDigest;  // a prefix when the vector is truncated
 };
+
+void PrintTo(const Vector& row, std::ostream* os) { *os << row.name; }
 
 class HmacSha256Vectors : public ::testing::TestWithParam<Vector> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -14,6 +15,8 @@ struct Row {
   system_clock::time_point time;
   std::string text;
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 system_clock::time_point At(year_month_day date, hours h, minutes m, seconds s, milliseconds ms = {}) {
   return system_clock::time_point(sys_days(date) + h + m + s + ms);

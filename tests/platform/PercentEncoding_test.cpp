@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -14,6 +15,8 @@ struct Row {
   std::string value;
   std::string encoded;
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class PercentEncodingRows : public ::testing::TestWithParam<Row> {};
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -123,6 +124,8 @@ struct NameRow {
   std::string clipName;
   std::string fileName;
 };
+
+void PrintTo(const NameRow& row, std::ostream* os) { *os << row.name; }
 
 class WavFileNames : public ::testing::TestWithParam<NameRow> {};
 
