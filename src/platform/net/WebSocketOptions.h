@@ -1,0 +1,20 @@
+// Settings of one WebSocket connection, fixed when it is created. Plain data.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace engine {
+
+struct WebSocketOptions {
+  // Resolve, TCP connect, TLS handshake and WebSocket handshake together must finish within this.
+  std::chrono::milliseconds connectTimeout{10000};
+  // How long a close handshake may wait for the peer's answer before the socket is dropped.
+  std::chrono::milliseconds closeTimeout{5000};
+  // A message larger than this fails the connection, so a hostile peer cannot exhaust memory.
+  std::size_t maxMessageBytes = 16u * 1024u * 1024u;
+  std::string userAgent = "vessa";
+};
+
+}  // namespace engine

@@ -1,0 +1,344 @@
+#include "platform/net/WebSocketSession.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <boost/asio/post.hpp>
+
+#include <cstdio>
+
+namespace engine {
+
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr uint16_t kAbnormal = 1006;
+constexpr uint16_t kNoStatus = 1005;
+
+std::string Seconds(std::chrono::milliseconds duration) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+WebSocketSession::WebSocketSession(net::io_context& context, std::shared_ptr<TlsContext> tls,
+                                   ServerAddress address, WebSocketOptions options, Callbacks callbacks)
+    : strand_(net::make_strand(context)),
+      tls_(std::move(tls)),
+      address_(std::move(address)),
+      options_(std::move(options)),
+      callbacks_(std::move(callbacks)),
+      resolver_(strand_),
+      deadline_(strand_) {}
+
+void WebSocketSession::Start() {
+  net::post(strand_, [self = shared_from_this()] { self->DoStart(); });
+}
+
+void WebSocketSession::Send(std::string data, bool binary) {
+  net::post(strand_, [self = shared_from_this(), frame = Outgoing{std::move(data), binary}]() mutable {
+    self->DoSend(std::move(frame));
+  });
+}
+
+void WebSocketSession::Close(uint16_t code, std::string reason) {
+  websocket::close_reason close(code);
+  close.reason.assign(reason.data(), std::min(reason.size(), close.reason.max_size()));
+  net::post(strand_, [self = shared_from_this(), close] { self->DoClose(close); });
+}
+
+void WebSocketSession::Abandon() {
+  net::post(strand_, [self = shared_from_this()] { self->DoAbandon(); });
+}
+
+void WebSocketSession::DoStart() {
+  if (phase_ != Phase::Idle) return;
+  phase_ = Phase::Connecting;
+  if (address_.secure) {
+    if (!tls_) {
+      Fail("no TLS settings for a secure connection");
+      return;
+    }
+    secure_.emplace(strand_, tls_->native());
+  } else {
+    plain_.emplace(strand_);
+  }
+  deadline_.expires_after(options_.connectTimeout);
+  deadline_.async_wait(beast::bind_front_handler(&WebSocketSession::OnDeadline, shared_from_this()));
+  resolver_.async_resolve(address_.host, address_.port,
+                          beast::bind_front_handler(&WebSocketSession::OnResolve, shared_from_this()));
+}
+
+void WebSocketSession::DoSend(Outgoing frame) {
+  if (phase_ != Phase::Open || closeRequest_) return;
+  writes_.push_back(std::move(frame));
+  if (!writing_) StartWrite();
+}
+
+void WebSocketSession::DoClose(websocket::close_reason reason) {
+  switch (phase_) {
+    case Phase::Idle:
+    case Phase::Connecting:
+      Abort();
+      Finish(kAbnormal, "");
+      return;
+    case Phase::Open:
+      phase_ = Phase::Closing;
+      closeRequest_ = reason;
+      if (!writing_) StartClose();
+      return;
+    case Phase::Closing:
+    case Phase::Done:
+      return;
+  }
+}
+
+void WebSocketSession::DoAbandon() {
+  callbacks_ = {};
+  switch (phase_) {
+    case Phase::Idle:
+    case Phase::Connecting:
+      Abort();
+      phase_ = Phase::Done;
+      return;
+    case Phase::Open:
+      // The rest of the queue has no one waiting for it any more.
+      DropQueuedWrites();
+      DoClose(websocket::close_reason(websocket::close_code::going_away));
+      return;
+    case Phase::Closing:
+    case Phase::Done:
+      return;
+  }
+}
+
+void WebSocketSession::OnDeadline(beast::error_code ec) {
+  if (ec || phase_ != Phase::Connecting) return;
+  Fail("connect to " + address_.HostHeader() + " timed out after " + Seconds(options_.connectTimeout));
+}
+
+void WebSocketSession::OnResolve(beast::error_code ec, tcp::resolver::results_type results) {
+  if (phase_ != Phase::Connecting) return;
+  if (ec) {
+    Fail("could not resolve " + address_.host + ": " + ec.message());
+    return;
+  }
+  Visit([&](auto& ws) {
+    beast::get_lowest_layer(ws).async_connect(
+        results, beast::bind_front_handler(&WebSocketSession::OnConnect, shared_from_this()));
+  });
+}
+
+void WebSocketSession::OnConnect(beast::error_code ec, tcp::endpoint) {
+  if (phase_ != Phase::Connecting) return;
+  if (ec) {
+    Fail("could not connect to " + address_.HostHeader() + ": " + ec.message());
+    return;
+  }
+  if (!secure_) {
+    StartHandshake();
+    return;
+  }
+  std::string error;
+  if (!PrepareTls(error)) {
+    Fail(error);
+    return;
+  }
+  secure_->next_layer().async_handshake(
+      net::ssl::stream_base::client,
+      beast::bind_front_handler(&WebSocketSession::OnTlsHandshake, shared_from_this()));
+}
+
+bool WebSocketSession::PrepareTls(std::string& error) {
+  auto& stream = secure_->next_layer();
+  SSL* ssl = stream.native_handle();
+  // SNI carries host names only, never address literals.
+  if (!address_.hostIsAddress && SSL_set_tlsext_host_name(ssl, address_.host.c_str()) != 1) {
+    error = "TLS: could not set the server name " + address_.host;
+    return false;
+  }
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  const int ok = address_.hostIsAddress
+                     ? X509_VERIFY_PARAM_set1_ip_asc(param, address_.host.c_str())
+                     : X509_VERIFY_PARAM_set1_host(param, address_.host.c_str(), address_.host.size());
+  if (ok != 1) {
+    error = "TLS: cannot verify certificates for the host " + address_.host;
+    return false;
+  }
+  stream.set_verify_mode(net::ssl::verify_peer);
+  return true;
+}
+
+std::string WebSocketSession::TlsFailure(beast::error_code ec) {
+  std::string text = "TLS handshake with " + address_.HostHeader() + " failed: " + ec.message();
+  const long verify = SSL_get_verify_result(secure_->next_layer().native_handle());
+  if (verify != X509_V_OK) text += std::string("; certificate: ") + X509_verify_cert_error_string(verify);
+  return text;
+}
+
+void WebSocketSession::OnTlsHandshake(beast::error_code ec) {
+  if (phase_ != Phase::Connecting) return;
+  if (ec) {
+    Fail(TlsFailure(ec));
+    return;
+  }
+  StartHandshake();
+}
+
+void WebSocketSession::StartHandshake() {
+  Visit([&](auto& ws) {
+    ws.set_option(websocket::stream_base::decorator(
+        [agent = options_.userAgent](websocket::request_type& request) {
+          request.set(beast::http::field::user_agent, agent);
+        }));
+    ws.read_message_max(options_.maxMessageBytes);
+    ws.async_handshake(response_, address_.HostHeader(), address_.target,
+                       beast::bind_front_handler(&WebSocketSession::OnHandshake, shared_from_this()));
+  });
+}
+
+void WebSocketSession::OnHandshake(beast::error_code ec) {
+  if (phase_ != Phase::Connecting) return;
+  if (ec == websocket::error::upgrade_declined) {
+    std::string status = std::to_string(response_.result_int());
+    if (!response_.reason().empty()) status += " " + std::string(response_.reason());
+    Fail("WebSocket handshake refused by " + address_.HostHeader() + ": HTTP " + status);
+    return;
+  }
+  if (ec) {
+    Fail("WebSocket handshake with " + address_.HostHeader() + " failed: " + ec.message());
+    return;
+  }
+  deadline_.cancel();
+  response_ = {};
+  phase_ = Phase::Open;
+  Visit([&](auto& ws) {
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = options_.closeTimeout;
+    timeout.idle_timeout = websocket::stream_base::none();
+    timeout.keep_alive_pings = false;
+    ws.set_option(timeout);
+  });
+  if (callbacks_.opened) callbacks_.opened();
+  StartRead();
+}
+
+void WebSocketSession::StartRead() {
+  Visit([&](auto& ws) {
+    ws.async_read(buffer_, beast::bind_front_handler(&WebSocketSession::OnRead, shared_from_this()));
+  });
+}
+
+void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
+  if (phase_ == Phase::Done) return;
+  if (ec == websocket::error::closed) {
+    Finish(PeerCode(), PeerReason());
+    return;
+  }
+  if (ec) {
+    // Our own close handshake reports its outcome in OnClose.
+    if (closeStarted_) return;
+    Fail("WebSocket connection to " + address_.HostHeader() + " failed: " + ec.message());
+    return;
+  }
+  std::string data = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  bool binary = false;
+  Visit([&](auto& ws) { binary = ws.got_binary(); });
+  if (callbacks_.received) callbacks_.received(std::move(data), binary);
+  StartRead();
+}
+
+void WebSocketSession::StartWrite() {
+  writing_ = true;
+  Outgoing& frame = writes_.front();
+  Visit([&](auto& ws) {
+    ws.binary(frame.binary);
+    ws.async_write(net::buffer(frame.data),
+                   beast::bind_front_handler(&WebSocketSession::OnWrite, shared_from_this()));
+  });
+}
+
+void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
+  writing_ = false;
+  if (phase_ == Phase::Done) return;
+  if (ec) {
+    if (closeStarted_) return;
+    Fail("sending to " + address_.HostHeader() + " failed: " + ec.message());
+    return;
+  }
+  writes_.pop_front();
+  if (!writes_.empty()) {
+    StartWrite();
+  } else if (closeRequest_ && !closeStarted_) {
+    StartClose();
+  }
+}
+
+void WebSocketSession::StartClose() {
+  closeStarted_ = true;
+  Visit([&](auto& ws) {
+    ws.async_close(*closeRequest_, beast::bind_front_handler(&WebSocketSession::OnClose, shared_from_this()));
+  });
+}
+
+void WebSocketSession::OnClose(beast::error_code ec) {
+  if (phase_ == Phase::Done) return;
+  if (ec) {
+    // The peer did not answer the close in time or vanished: the connection is gone all the same.
+    Abort();
+    Finish(kAbnormal, "");
+    return;
+  }
+  Finish(PeerCode(), PeerReason());
+}
+
+uint16_t WebSocketSession::PeerCode() const {
+  uint16_t code = kNoStatus;
+  if (secure_) code = secure_->reason().code;
+  if (plain_) code = plain_->reason().code;
+  return code == websocket::close_code::none ? kNoStatus : code;
+}
+
+std::string WebSocketSession::PeerReason() const {
+  if (secure_) return std::string(secure_->reason().reason.data(), secure_->reason().reason.size());
+  if (plain_) return std::string(plain_->reason().reason.data(), plain_->reason().reason.size());
+  return {};
+}
+
+void WebSocketSession::Fail(std::string message) {
+  if (phase_ == Phase::Done) return;
+  phase_ = Phase::Done;
+  Abort();
+  DropQueuedWrites();
+  if (callbacks_.failed) callbacks_.failed(std::move(message));
+}
+
+void WebSocketSession::Finish(uint16_t code, std::string reason) {
+  phase_ = Phase::Done;
+  deadline_.cancel();
+  resolver_.cancel();
+  DropQueuedWrites();
+  if (callbacks_.closed) callbacks_.closed(code, std::move(reason));
+}
+
+void WebSocketSession::DropQueuedWrites() {
+  // A frame on the wire keeps its buffer until its write completes.
+  while (writes_.size() > (writing_ ? 1u : 0u)) writes_.pop_back();
+}
+
+void WebSocketSession::Abort() {
+  deadline_.cancel();
+  resolver_.cancel();
+  beast::error_code ignored;
+  Visit([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
+}
+
+}  // namespace engine
