@@ -3,7 +3,6 @@
 // limits that protect it from hostile documents.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -218,14 +217,12 @@ TEST(JsonWriter, NumbersAtTheirLimits) {
   EXPECT_EQ(ReadOk<Numbers>(Json::ToJson(n)), n);
 }
 
-TEST(JsonWriter, DoublesAreWrittenExactlyAndNonFiniteBecomesNull) {
-  // Checked with from_chars: Boost.JSON 1.81's own parser may be one unit in the last place off.
-  for (double d : {0.1, -2.5e-300, 1e300, 123456789.125, std::numeric_limits<double>::max()}) {
-    std::string out;
-    engine::JsonWriter::AppendDouble(out, d);
-    double back = 0;
-    std::from_chars(out.data(), out.data() + out.size(), back);
-    EXPECT_EQ(back, d) << out;
+TEST(JsonWriter, DoublesReadBackExactlyAndNonFiniteBecomesNull) {
+  // -2.5e-300 is one that Boost.JSON 1.81's own conversion rounds wrongly.
+  for (double d : {0.1, -2.5e-300, 1e300, 123456789.125, 5e-324, std::numeric_limits<double>::max()}) {
+    Numbers n;
+    n.d = d;
+    EXPECT_EQ(ReadOk<Numbers>(Json::ToJson(n)).d, d) << Json::ToJson(n);
   }
   std::string out;
   engine::JsonWriter::AppendDouble(out, std::numeric_limits<double>::quiet_NaN());
@@ -451,6 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"Comment", R"({"action":"a" /* c */})"},
                       ParseCase{"InvalidUtf8", "{\"action\":\"\xff\"}"},
                       ParseCase{"OverlongUtf8", "{\"action\":\"\xc0\xaf\"}"},
+                      ParseCase{"NumberTooLargeForADouble", R"({"data":[1e400]})"},
                       ParseCase{"TooDeep", Nested(static_cast<int>(engine::JsonReader::kMaxDepth) + 1)},
                       ParseCase{"TooLarge", std::string(engine::JsonReader::kMaxDocumentBytes + 1, ' ')}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -458,6 +456,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonReader, NestingJustInsideTheLimitIsRead) {
   const auto envelope = ReadOk<Envelope>(Nested(static_cast<int>(engine::JsonReader::kMaxDepth) - 1));
   EXPECT_TRUE(envelope.data.is_array());
+}
+
+TEST(JsonWriter, DocumentMembersAreWrittenAsValidJson) {
+  Envelope envelope;
+  envelope.data = boost::json::object{{"q\"", "a\\\n"},
+                                      {"n", boost::json::array{1.5, -2, std::numeric_limits<double>::infinity()}},
+                                      {"bad", "\xff"}};
+  const std::string text = Json::ToJson(envelope.data);
+  EXPECT_EQ(text, R"({"q\"":"a\\\n","n":[1.5,-2,null],"bad":"�"})");
+  EXPECT_TRUE(ReadOk<Envelope>(Json::ToJson(envelope)).data.is_object());
+}
+
+TEST(JsonReader, NumberTooSmallForADoubleReadsAsZero) {
+  EXPECT_EQ(ReadOk<Numbers>(R"({"d":1e-400})").d, 0.0);
 }
 
 TEST(JsonReader, DocumentMembersAndEscapedTextReadBack) {

@@ -10,14 +10,15 @@
 //
 // Documents come from outside, so parsing is bounded: at most kMaxDocumentBytes of text and
 // kMaxDepth levels of nesting, strict JSON only (no comments, no trailing commas), and text that is
-// not valid UTF-8 is rejected. Doubles are as exact as Boost.JSON 1.81's parser makes them (at
-// worst one unit in the last place off). Nothing throws: failures return false with a message naming the
-// member, e.g. "questions[2].questionItemId: expected a string, got a number". On failure the
-// target is left unchanged. Stateless; any thread.
+// not valid UTF-8 is rejected. Doubles are converted with correct rounding, so what JsonWriter
+// wrote reads back exactly. Nothing throws: failures return false with a message naming the member,
+// e.g. "questions[2].questionItemId: expected a string, got a number". On failure the target is left
+// unchanged. Stateless; any thread.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -98,13 +99,19 @@ bool JsonReader::Finish(const boost::json::value& value, T& out, std::string* er
     Report(failure, error);
     return false;
   }
-  T result = out;
-  if (!ReadInto(value, result, failure)) {
-    Report(failure, error);
+  try {
+    T result = out;
+    if (!ReadInto(value, result, failure)) {
+      Report(failure, error);
+      return false;
+    }
+    out = std::move(result);
+    return true;
+  } catch (const std::exception& e) {
+    // Only allocation can throw here.
+    if (error) *error = std::string("cannot hold the value: ") + e.what();
     return false;
   }
-  out = std::move(result);
-  return true;
 }
 
 template <class T>

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include <boost/json/serialize.hpp>
-
 #include "platform/Utf8.h"
 
 namespace engine {
@@ -89,7 +87,40 @@ void JsonWriter::AppendDouble(std::string& out, double value) {
 }
 
 void JsonWriter::AppendDocument(std::string& out, const boost::json::value& value) {
-  out += boost::json::serialize(value);
+  // Written here rather than by boost::json::serialize, which writes infinities as the invalid
+  // "Infinity" and leaves bytes that are not UTF-8 as they are.
+  switch (value.kind()) {
+    case boost::json::kind::null: out += "null"; return;
+    case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; return;
+    case boost::json::kind::int64: AppendInteger(out, value.get_int64()); return;
+    case boost::json::kind::uint64: AppendUnsigned(out, value.get_uint64()); return;
+    case boost::json::kind::double_: AppendDouble(out, value.get_double()); return;
+    case boost::json::kind::string: AppendString(out, value.get_string()); return;
+    case boost::json::kind::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : value.get_array()) {
+        if (!first) out += ',';
+        first = false;
+        AppendDocument(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case boost::json::kind::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& member : value.get_object()) {
+        if (!first) out += ',';
+        first = false;
+        AppendString(out, member.key());
+        out += ':';
+        AppendDocument(out, member.value());
+      }
+      out += '}';
+      return;
+    }
+  }
 }
 
 }  // namespace engine
