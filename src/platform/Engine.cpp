@@ -83,12 +83,12 @@ void Engine::Wake(Component* c) {
   }
 }
 
-Node* Engine::CopyTree(const Node& original, Node* parent, ReferenceMap& refs,
+Node* Engine::CopyTree(const Node& original, Node* parent, bool parentActive, ReferenceMap& refs,
                        std::vector<Component*>& created) {
   Node* copy = CreateNode(original.name(), parent);
   refs.Add(&original, copy);
   copy->activeSelf_ = original.activeSelf_;
-  copy->activeInHierarchy_ = original.activeSelf_ && (parent ? parent->activeInHierarchy_ : true);
+  copy->activeInHierarchy_ = original.activeSelf_ && parentActive;
   copy->localPosition = original.localPosition;
   copy->localRotation = original.localRotation;
   copy->localScale = original.localScale;
@@ -104,14 +104,23 @@ Node* Engine::CopyTree(const Node& original, Node* parent, ReferenceMap& refs,
     Register(raw);
     created.push_back(raw);
   }
-  for (const auto& child : original.children_) CopyTree(*child, copy, refs, created);
+  for (const auto& child : original.children_) {
+    CopyTree(*child, copy, copy->activeInHierarchy_, refs, created);
+  }
   return copy;
 }
 
 Node* Engine::Instantiate(const Node& original, Node* parent) {
   ReferenceMap refs;
   std::vector<Component*> created;
-  Node* copy = CopyTree(original, parent, refs, created);
+  // The copy is built as a root and placed under `parent` once complete, so a parent inside the
+  // original does not get copied into itself.
+  Node* copy = CopyTree(original, nullptr, parent ? parent->activeInHierarchy_ : true, refs, created);
+  if (parent) {
+    auto owned = ReleaseRoot(copy);
+    owned->parent_ = parent;
+    parent->children_.push_back(std::move(owned));
+  }
   std::vector<Handle<Component>> handles(created.begin(), created.end());
   for (auto& h : handles) {
     if (h) h->VisitReferences(refs);
@@ -151,15 +160,18 @@ void Engine::RunDestroyCallbacks(Node* node) {
   Handle<Node> alive(node);
   for (size_t i = 0; alive && i < node->components_.size(); ++i) {
     Component* c = node->components_[i].get();
+    Handle<Component> component(c);
     c->destroyPending_ = true;
     if (c->enabledCalled_) {
       c->enabledCalled_ = false;
       c->OnDisable();
     }
-    if (c->awoken_) {
+    if (component && c->awoken_) {
       c->awoken_ = false;
       c->OnDestroy();
     }
+    // Its tasks end while the component is still whole, so what they hold may still use it.
+    if (component) tasks_.StopOwner(c);
   }
   for (size_t i = 0; alive && i < node->children_.size(); ++i) RunDestroyCallbacks(node->children_[i].get());
 }
@@ -194,6 +206,8 @@ void Engine::DestroyComponentNow(Component* c) {
     c->awoken_ = false;
     c->OnDestroy();
   }
+  if (!alive) return;
+  tasks_.StopOwner(c);
   if (!alive) return;
   auto owned = c->node_->TakeComponent(c);
   owned.reset();

@@ -69,7 +69,8 @@ class Engine {
   void DestroyNow(Node* node);
   void DestroyComponentNow(Component* component);
   void RunDestroyCallbacks(Node* node);
-  Node* CopyTree(const Node& original, Node* parent, ReferenceMap& refs, std::vector<Component*>& created);
+  Node* CopyTree(const Node& original, Node* parent, bool parentActive, ReferenceMap& refs,
+                 std::vector<Component*>& created);
   template <class F>
   void ForEachComponent(F&& f);
 

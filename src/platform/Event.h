@@ -1,14 +1,18 @@
 // A callback list. Subscribing returns a Subscription; raising with no subscribers does nothing.
 // Handlers may subscribe, unsubscribe, clear or raise again while a raise is running: a handler
 // removed during a raise is not called any more, one added during a raise is first called by the
-// next raise, and removed slots are compacted after the outermost raise. Main thread only.
+// next raise, and removed slots are compacted after the outermost raise. A handler that throws is
+// logged and the raise goes on with the next one. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/Log.h"
 #include "platform/ResetList.h"
 #include "platform/Subscription.h"
 
@@ -44,7 +48,14 @@ class Event<void(Args...)> {
     const size_t count = s.slots.size();
     for (size_t i = 0; i < count && i < s.slots.size(); ++i) {
       Slot* slot = s.slots[i].get();
-      if (!slot->removed) slot->handler(args...);
+      if (slot->removed) continue;
+      try {
+        slot->handler(args...);
+      } catch (const std::exception& ex) {
+        Log::Error(std::string("event handler failed: ") + ex.what());
+      } catch (...) {
+        Log::Error("event handler failed");
+      }
     }
     if (--s.raising == 0 && s.dirty) Compact(s);
   }
@@ -105,9 +116,11 @@ class Event<void(Args...)> {
 template <class Signature>
 class StaticEvent : public Event<Signature> {
  public:
-  StaticEvent() {
-    ResetList::Add([this] { this->Clear(); });
-  }
+  StaticEvent() : reset_(ResetList::Add([this] { this->Clear(); })) {}
+  ~StaticEvent() { ResetList::Remove(reset_); }
+
+ private:
+  ResetList::Id reset_;
 };
 
 }  // namespace engine

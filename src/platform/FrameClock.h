@@ -2,6 +2,8 @@
 // time scale, real time since start-up, and the UTC wall clock. Read on the main thread.
 #pragma once
 
+#include <cmath>
+
 #include "platform/ClockSource.h"
 
 namespace engine {
@@ -25,7 +27,10 @@ class FrameClock {
   double deltaTime() const { return delta_; }
   double unscaledDeltaTime() const { return unscaledDelta_; }
   double timeScale() const { return timeScale_; }
-  void SetTimeScale(double scale) { timeScale_ = scale < 0 ? 0 : scale; }
+  // A negative scale is 0; a scale that is not a finite number is ignored.
+  void SetTimeScale(double scale) {
+    if (std::isfinite(scale)) timeScale_ = scale < 0 ? 0 : scale;
+  }
   // Real seconds since start-up, read now.
   double realtimeSinceStartup() const { return source_->Seconds(); }
   ClockSource::WallTime UtcNow() const { return source_->Utc(); }

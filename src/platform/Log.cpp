@@ -1,7 +1,9 @@
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/ResetList.h"
@@ -31,15 +33,29 @@ const bool kRegistered = [] {
   return true;
 }();
 
+// Every occurrence of every secret is found in the original text first, and overlapping ones are
+// hidden together, so a secret inside or across another leaves no fragment of either behind.
 std::string RedactLocked(const LogState& s, std::string_view text) {
-  std::string out(text);
+  if (s.secrets.empty()) return std::string(text);
+  std::vector<std::pair<size_t, size_t>> spans;  // [begin, end) of each occurrence
   for (const auto& secret : s.secrets) {
-    size_t pos = 0;
-    while ((pos = out.find(secret, pos)) != std::string::npos) {
-      out.replace(pos, secret.size(), "***");
-      pos += 3;
+    for (size_t pos = text.find(secret); pos != std::string_view::npos; pos = text.find(secret, pos + 1)) {
+      spans.emplace_back(pos, pos + secret.size());
     }
   }
+  if (spans.empty()) return std::string(text);
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  size_t copied = 0;
+  for (size_t i = 0; i < spans.size();) {
+    const size_t begin = spans[i].first;
+    size_t end = spans[i].second;
+    for (++i; i < spans.size() && spans[i].first < end; ++i) end = std::max(end, spans[i].second);
+    out.append(text.substr(copied, begin - copied));
+    out += "***";
+    copied = end;
+  }
+  out.append(text.substr(copied));
   return out;
 }
 

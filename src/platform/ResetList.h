@@ -3,14 +3,19 @@
 // created after another starts as a fresh launch of the app would.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace engine {
 
 class ResetList {
  public:
-  // Safe during static initialisation. Resets run in reverse order of registration.
-  static void Add(std::function<void()> reset);
+  using Id = uint64_t;
+  // Safe during static initialisation. Resets run in reverse order of registration. The id lets an
+  // object that registered a reset on itself take it back when it is destroyed.
+  static Id Add(std::function<void()> reset);
+  static void Remove(Id id);
   static void RunAll();
 };
 
@@ -18,9 +23,9 @@ class ResetList {
 template <class T>
 class Resettable {
  public:
-  explicit Resettable(T initial = T{}) : value_(initial), initial_(std::move(initial)) {
-    ResetList::Add([this] { value_ = initial_; });
-  }
+  explicit Resettable(T initial = T{})
+      : value_(initial), initial_(std::move(initial)), reset_(ResetList::Add([this] { value_ = initial_; })) {}
+  ~Resettable() { ResetList::Remove(reset_); }
   Resettable(const Resettable&) = delete;
   Resettable& operator=(const Resettable&) = delete;
 
@@ -37,6 +42,7 @@ class Resettable {
  private:
   T value_;
   const T initial_;
+  ResetList::Id reset_;
 };
 
 }  // namespace engine

@@ -7,6 +7,11 @@
 #include "platform/Log.h"
 
 namespace engine {
+namespace {
+
+long CurrentFrame() { return Engine::Current() ? Engine::Current()->clock().frameCount() : 0; }
+
+}  // namespace
 
 TaskAwaiter NextFrame() { return TaskAwaiter(TaskWait{TaskWait::Kind::NextFrame, 0, {}}); }
 
@@ -25,9 +30,8 @@ TaskAwaiter WaitUntil(std::function<bool()> predicate) {
 }
 
 TaskRunner::~TaskRunner() {
-  for (auto& e : entries_) {
-    if (e.handle) e.handle.destroy();
-  }
+  ++busy_;
+  for (size_t i = 0; i < entries_.size(); ++i) Finish(entries_[i]);
 }
 
 TaskId TaskRunner::Start(Component* owner, Task task) {
@@ -39,28 +43,30 @@ TaskId TaskRunner::Start(Component* owner, Task task) {
   return id;
 }
 
-void TaskRunner::Stop(TaskId id) {
-  for (auto& e : entries_) {
-    if (e.id != id || !e.handle) continue;
+// Destroying a coroutine frame runs the destructors of what it held, and those may start or stop
+// tasks: the entries are indexed afresh after each one and erased only once the walk is over.
+template <class Match>
+void TaskRunner::StopWhere(Match match) {
+  ++busy_;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (!e.handle || !match(e)) continue;
     if (e.running) {
       e.stopRequested = true;
     } else {
       Finish(e);
     }
   }
+  --busy_;
   Compact();
 }
 
+void TaskRunner::Stop(TaskId id) {
+  StopWhere([id](const Entry& e) { return e.id == id; });
+}
+
 void TaskRunner::StopOwner(const Component* owner) {
-  for (auto& e : entries_) {
-    if (e.owner != owner || !e.handle) continue;
-    if (e.running) {
-      e.stopRequested = true;
-    } else {
-      Finish(e);
-    }
-  }
-  Compact();
+  StopWhere([owner](const Entry& e) { return e.owner == owner; });
 }
 
 size_t TaskRunner::size() const {
@@ -70,11 +76,11 @@ size_t TaskRunner::size() const {
 }
 
 void TaskRunner::Tick(const FrameClock& clock) {
-  ++ticking_;
+  ++busy_;
   const size_t count = entries_.size();
   for (size_t i = 0; i < count && i < entries_.size(); ++i) {
     Entry& e = entries_[i];
-    if (!e.handle || e.running) continue;
+    if (!e.handle || e.running || e.lastFrame == clock.frameCount()) continue;
     const TaskWait& wait = e.handle.promise().wait;
     bool due = false;
     switch (wait.kind) {
@@ -86,7 +92,7 @@ void TaskRunner::Tick(const FrameClock& clock) {
     }
     if (due) Resume(i);
   }
-  --ticking_;
+  --busy_;
   Compact();
 }
 
@@ -94,6 +100,7 @@ void TaskRunner::Resume(size_t index) {
   auto handle = entries_[index].handle;
   const TaskId id = entries_[index].id;
   entries_[index].running = true;
+  entries_[index].lastFrame = CurrentFrame();
   handle.promise().wait = TaskWait{};
   handle.resume();
   // The vector may have grown while the task ran; find the entry again by id.
@@ -122,7 +129,7 @@ void TaskRunner::Finish(Entry& entry) {
 }
 
 void TaskRunner::Compact() {
-  if (ticking_ > 0) return;
+  if (busy_ > 0) return;
   for (const auto& e : entries_) {
     if (e.running) return;
   }

@@ -1,5 +1,6 @@
 // Keeps the running frame tasks of one engine and resumes those whose wait is over, once per frame
-// after the components' Update. Main thread only.
+// after the components' Update. A task never resumes in the frame it last ran in, so one started
+// during a frame first resumes on the next. Main thread only.
 #pragma once
 
 #include <vector>
@@ -31,14 +32,18 @@ class TaskRunner {
     Task::CoroutineHandle handle;
     bool running = false;
     bool stopRequested = false;
+    long lastFrame = 0;  // the frame count when it last ran
   };
+  template <class Match>
+  void StopWhere(Match match);
   void Resume(size_t index);
   void Finish(Entry& entry);
   void Compact();
 
   std::vector<Entry> entries_;
   TaskId nextId_ = 1;
-  int ticking_ = 0;
+  // Above zero while entries are walked (a tick or a stop): entries are then only emptied, not erased.
+  int busy_ = 0;
 };
 
 }  // namespace engine

@@ -3,6 +3,10 @@
 namespace engine {
 
 char32_t Utf8::Next(std::string_view s, size_t& pos) {
+  if (pos >= s.size()) {
+    pos = s.size();
+    return kReplacement;
+  }
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char b0 = byte(pos);
   if (b0 < 0x80) {

@@ -11,7 +11,7 @@ class Utf8 {
  public:
   static constexpr char32_t kReplacement = 0xFFFD;
 
-  // The code point at `pos`, advancing `pos` past it.
+  // The code point at `pos`, advancing `pos` past it. At or past the end: U+FFFD, `pos` at the end.
   static char32_t Next(std::string_view text, size_t& pos);
   static void Append(std::string& out, char32_t codePoint);
   static size_t Length(std::string_view text);
