@@ -1,9 +1,146 @@
 #include "avatar/VirtualHumanMgr.h"
 
+#include "bridge/ProjectData.h"
+#include "bridge/TextNativeData.h"
+#include "conversation/WSMsgType.h"
+#include "conversation/WebSocketClient.h"
+#include "foundation/CommonMethod.h"
+#include "platform/json/JsonWriter.h"
+#include "screens/UIMgr.h"
+
+using Tool::Util::ATimer;
+
+void VirtualHumanMgr::Awake() {
+  ComponentSingleton<VirtualHumanMgr>::Awake();
+  if (Instance() != this) return;
+  tokenSub_ = UserTokenChangeAction.Subscribe([this](TokenState s) { OnUserTokenChangeAction(s); });
+  anyUseClickSub_ = AnyUseClickAction.Subscribe([this](bool isdo) { OnAnyUseClickAction(isdo); });
+}
+
+void VirtualHumanMgr::OnDestroy() {
+  tokenSub_.Reset();
+  anyUseClickSub_.Reset();
+  ComponentSingleton<VirtualHumanMgr>::OnDestroy();
+}
+
 void VirtualHumanMgr::IsChat(bool value) { isChat = value; }
 
 void VirtualHumanMgr::IsReview(bool value) {
   if (value == isReview) return;
   isReview = value;
   NativeReviewAction.Raise(value);
+}
+
+void VirtualHumanMgr::OnUserTokenChangeAction(TokenState tokenState) {
+  auto* socket = WebSocketClient::Instance();
+  switch (tokenState) {
+    case TokenState::BreakConnectWs:
+      if (socket) socket->CloseScoket();
+      break;
+    case TokenState::ToConnectWs:
+      UIMgr::CloseUIFormsAction.Raise(true);
+      if (socket) socket->Connect();
+      break;
+    case TokenState::NotLog:
+      // The greeting and the login prompt come with the avatar and the screens.
+      break;
+  }
+}
+
+void VirtualHumanMgr::OnAnyUseClickAction(bool isdo) {
+  if (!isdo) return;
+  DestorySilentTimer();
+  if (UIMgr::m_CurrentUIForms.get() == "SilentUIForms") UIMgr::CloseUIFormsAction.Raise(false);
+}
+
+void VirtualHumanMgr::SendNetworkState(NetworkState networkState, const std::string& questionId) {
+  if (!isChat) return;
+  TextNativeData card;
+  card.messageId = Tool::Util::CommonMethod::GetUUID();
+  card.questionId = questionId;
+  card.content = networkState == NetworkState::NetworkReconnect ? NetworkReconnectText : NetworkBrokenText;
+  card.needShowLike = "2";
+  card.needShowPlayBtn = "2";
+  card.needShowDetail = "2";
+  card.needShowNorAnswer = "2";
+  card.healthLabel = "";
+  if (auto* data = ProjectData::Instance()) data->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
+}
+
+void VirtualHumanMgr::CreatIdleEventClickTimer() {
+  isfirstSilent = false;
+  if (m_IdleEventClickTimer) {
+    m_IdleEventClickTimer->StartReagainTimer();
+    return;
+  }
+  m_IdleEventClickTimer = ATimer::createTimer("IdleEventClickTimer");
+  engine::Handle<VirtualHumanMgr> self(this);
+  m_IdleEventClickTimer->startTiming(2, false, [self] {
+    if (self) self->IdleEventClickTimerOnComplete();
+  });
+}
+
+void VirtualHumanMgr::StopIdleEventClickTimer() {
+  if (m_IdleEventClickTimer) m_IdleEventClickTimer->pauseTimer();
+}
+
+void VirtualHumanMgr::IdleEventClickTimerOnComplete() {
+  if (isChat || isDressup) return;
+  isIdleEventClick = true;
+  CreateSilentTimer();
+}
+
+void VirtualHumanMgr::CreateSilentTimer() {
+  if (m_SilentTimer) return;
+  if (isfirstSilent) {
+    SetSilentTimer(8);
+  } else {
+    isfirstSilent = true;
+    SetSilentTimer(4);
+  }
+}
+
+void VirtualHumanMgr::SetSilentTimer(float num) {
+  m_SilentTimer = ATimer::createTimer("SilentTimer");
+  m_SilentTimer->startTiming(num, false, [] {
+    auto* ui = UIMgr::Instance();
+    const bool otherScreen = ui && ui->LetNotToGuide();
+    if (otherScreen || !isIdleEventClick) return;
+    if (auto* socket = WebSocketClient::Instance()) socket->SendAIMessage(WSMsgType::SILENT_GUIDE, "", false, false, "", 0);
+  });
+}
+
+void VirtualHumanMgr::DestorySilentTimer() {
+  if (m_SilentTimer) {
+    m_SilentTimer->destory();
+    engine().Destroy(m_SilentTimer->node());
+    m_SilentTimer = nullptr;
+  }
+  isIdleEventClick = false;
+}
+
+void VirtualHumanMgr::CreatNotSayNothingTimer() {
+  if (m_NotSayNothingTimer) return;
+  m_NotSayNothingTimer = ATimer::createTimer("NotSayNothingTimer");
+  engine::Handle<VirtualHumanMgr> self(this);
+  m_NotSayNothingTimer->startTiming(20, false, [self] {
+    if (self) self->NotSayNothingTimerOnComplete();
+  }, nullptr, true, true, false);
+}
+
+void VirtualHumanMgr::NotSayNothingTimerOnComplete() {
+  // Moving the avatar to rest comes with its animation controller.
+}
+
+void VirtualHumanMgr::StarOrPauseNotSayTimer(bool isPause) {
+  if (!m_NotSayNothingTimer) return;
+  if (isPause) {
+    m_NotSayNothingTimer->pauseTimer();
+  } else {
+    m_NotSayNothingTimer->connitueTimer();
+  }
+}
+
+void VirtualHumanMgr::StartReagainNotSayTimer() {
+  if (m_NotSayNothingTimer) m_NotSayNothingTimer->StartReagainTimer();
 }

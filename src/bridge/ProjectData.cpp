@@ -12,7 +12,11 @@
 #include "bridge/TextNativeData.h"
 #include "bridge/UpvoteData.h"
 #include "bridge/WebSocketData.h"
+#include "conversation/AiConsultationRecord.h"
+#include "conversation/AiRecordqaTypeAnswer.h"
+#include "conversation/WSMsgType.h"
 #include "conversation/WebSocketClient.h"
+#include "screens/UIMgr.h"
 #include "foundation/CommonMethod.h"
 #include "platform/HostLink.h"
 #include "platform/Log.h"
@@ -77,10 +81,13 @@ void ProjectData::ReceiveFromHost(std::string_view text) {
   } else if (action == ACTION_SEND_MUTE_STATUS) {
     // The speech player and the personalisation panel take it once they exist.
   } else if (action == ACTION_NOTIFY_CHAT_VISIBLE_CHANGED) {
-    // The screen manager takes it once it exists.
+    if (!data.empty()) {
+      if (auto* ui = UIMgr::Instance()) ui->ShowOrHideBtns(data);
+    }
   } else if (action == ACTION_SEND_NETWORK_REACHABLE) {
     HandleNetworkReachable(data);
   } else if (action == ACTION_UNITY_PAGE_ON_TOP_LAYER) {
+    if (auto* socket = WebSocketClient::Instance()) socket->SendGuide();
     VirtualHumanMgr::AnyUseClickAction.Raise(false);
   } else if (action == ACTION_SEND_CLOSE_TASK_DESC) {
     // The task card screen takes it once it exists.
@@ -179,10 +186,24 @@ std::vector<HostQuestion> ProjectData::PlanQuestions(std::string_view action, st
 }
 
 void ProjectData::HandleQuestions(std::string_view action, const std::string& data) {
-  // The questions reach the conversation server through its socket client, which sends them once it
-  // can connect; planning them here already validates the payload.
-  const auto plan = PlanQuestions(action, data);
-  (void)plan;
+  if (action == ACTION_SEND_MSG_FROM_APP || action == ACTION_SEND_MSG_FROM_APP_NEW) {
+    if (auto* human = VirtualHumanMgr::Instance()) human->StartReagainNotSayTimer();
+  }
+  auto* socket = WebSocketClient::Instance();
+  for (auto& q : PlanQuestions(action, data)) {
+    if (!socket) return;
+    if (q.qaType) {
+      AiRecordqaTypeAnswer record;
+      record.questionId = q.questionId;
+      record.qaType = *q.qaType;
+      socket->SendAIMessage<AiRecordqaTypeAnswer>(WSMsgType::SEND, record, "", false, q.countdown, q.countdownName, 0);
+    } else {
+      AiConsultationRecord record;
+      record.content = q.content;
+      record.questionId = q.questionId;
+      socket->SendAIMessage<AiConsultationRecord>(WSMsgType::SEND, record, "", false, q.countdown, q.countdownName, 0);
+    }
+  }
 }
 
 void ProjectData::HandleUpvote(const std::string& data) {
@@ -202,7 +223,12 @@ void ProjectData::HandleUpvote(const std::string& data) {
 
 void ProjectData::HandleNetworkReachable(const std::string& data) {
   if (data.empty()) return;
-  if (data != "1" && VirtualHumanMgr::isCtrlSendNetworkState) {
+  if (data == "1") {
+    if (!userToken.empty()) {
+      if (auto* socket = WebSocketClient::Instance()) socket->HeartCheckTimerOnComplete();
+    }
+  } else if (VirtualHumanMgr::isCtrlSendNetworkState) {
+    if (auto* human = VirtualHumanMgr::Instance()) human->SendNetworkState(NetworkState::NetworkBroken, "");
     VirtualHumanMgr::isSendNetworkState = true;
   }
   VirtualHumanMgr::isCtrlSendNetworkState = false;
@@ -254,7 +280,7 @@ std::string ProjectData::SendMessage(const std::string& action, const std::strin
 
 void ProjectData::SendToAndroidHost(const std::string& text) {
   if (text.empty()) return;
-  Log::Info("发送Native消息" + RedactTokens(text));
+  if (Log::Enabled()) Log::Info("发送Native消息" + RedactTokens(text));
   std::string error;
   if (!engine::HostLink::Send(text, &error)) Log::Error(error);
 }
@@ -283,6 +309,30 @@ void ProjectData::SendMsgToApp(const std::string& messageType, const std::string
   SendToAndroidHost(SendMessage(ACTION_SEND_MSG_TO_APP, JsonWriter::Write(nativeData)));
 }
 
+void ProjectData::SendTextCardToApp(std::initializer_list<std::string_view> escapedCard) {
+  // The envelope of an empty card ends in the card's two escaped quotes and the closings "}\"}";
+  // the card goes between those quotes.
+  static const std::string emptyEnvelope = [] {
+    NativeData card;
+    card.messageType = native_text;
+    card.data = std::string();
+    NativeMessage message;
+    message.action = ACTION_SEND_MSG_TO_APP;
+    message.data = JsonWriter::Write(card);
+    return JsonWriter::Write(message);
+  }();
+  static constexpr std::string_view kClosing = "\\\"}\"}";
+  const std::string_view head = std::string_view(emptyEnvelope).substr(0, emptyEnvelope.size() - kClosing.size());
+  size_t size = emptyEnvelope.size();
+  for (std::string_view part : escapedCard) size += part.size();
+  textCardEnvelope.clear();
+  textCardEnvelope.reserve(size);
+  textCardEnvelope += head;
+  for (std::string_view part : escapedCard) textCardEnvelope += part;
+  textCardEnvelope += kClosing;
+  SendToAndroidHost(textCardEnvelope);
+}
+
 void ProjectData::SendOpenTaskDesc(const std::string& data) { SendToAndroidHost(SendMessage(ACTION_OPEN_TASK_DESC, data)); }
 
 void ProjectData::SendPlayStatusChanged(const std::string& messageId, const std::string& playStatus) {
@@ -305,13 +355,26 @@ void ProjectData::OnApplicationPause(bool paused) {
 
 void ProjectData::GoToBackground() {
   ispause = true;
+  auto* human = VirtualHumanMgr::Instance();
+  if (human) human->DestorySilentTimer();
   VirtualHumanMgr::isCtrlSendNetworkState = true;
+  if (human) human->StarOrPauseNotSayTimer(true);
   Log::Info("程序暂停");
 }
 
 void ProjectData::ReturnFromBackground() {
   if (!ispause) return;
   ispause = false;
+  auto* human = VirtualHumanMgr::Instance();
+  if (human) human->StarOrPauseNotSayTimer(false);
+  if (!userToken.empty()) {
+    if (auto* socket = WebSocketClient::Instance()) {
+      socket->HeartCheckTimerOnComplete();
+      if (socket->State() == WebSocketClient::State_t::Open) socket->SendGuide();
+    }
+  } else if (!(human && human->IsChat())) {
+    UIMgr::ShowUIFormsAction.Raise("LoginUIForms");
+  }
   Log::Info("程序恢复");
 }
 

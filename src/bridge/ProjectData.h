@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,6 +111,10 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
   void SendOpenNativePage(const std::string& pageName, const std::string& data);
   void SendControlNavigationBar(const std::string& data);
   void SendMsgToApp(const std::string& messageType, const std::string& data);
+  // Sends a "text" card given in the form it takes inside the envelope (its JSON text escaped
+  // twice more), in consecutive parts: the same bytes as SendMsgToApp(native_text, card), without
+  // escaping a long streamed card again for every chunk.
+  void SendTextCardToApp(std::initializer_list<std::string_view> escapedCard);
   void SendOpenTaskDesc(const std::string& data);
   void SendPlayStatusChanged(const std::string& messageId, const std::string& playStatus);
   std::string SendMessage(const std::string& action, const std::string& data);
@@ -146,4 +151,5 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
   std::string baseUrl;
   NativeData nativeData;
   NativeMessage nativeMessage;
+  std::string textCardEnvelope;
 };

@@ -4,6 +4,7 @@
 #include "bridge/ProjectData.h"
 #include "conversation/WebSocketClient.h"
 #include "foundation/TimerMgr.h"
+#include "screens/UIMgr.h"
 #include "platform/Engine.h"
 
 namespace host {
@@ -14,6 +15,7 @@ void MainScene::Build(engine::Engine& e) {
   e.CreateNode("ProjectData")->AddComponent<ProjectData>();
   e.CreateNode("WebSocketClient")->AddComponent<WebSocketClient>();
   e.CreateNode("VirtualHumanMgr")->AddComponent<VirtualHumanMgr>();
+  e.CreateNode("UIMgr")->AddComponent<UIMgr>();
 }
 
 }  // namespace host

@@ -77,6 +77,7 @@ Runtime* Runtime::Create(const vessa_config* config) {
     clock = std::make_unique<engine::SteadyClock>();
   }
   rt->engine_ = std::make_unique<engine::Engine>(std::move(clock));
+  rt->io_ = std::make_unique<engine::IoThread>(rt->engine_->queue(), engine::RuntimeSettings::Get().caFile.value_or(""));
   rt->Operation([rt] { MainScene::Build(*rt->engine_); });
   return rt;
 }
@@ -91,6 +92,7 @@ void Runtime::Destroy(Runtime* rt) {
   ++rt->depth_;
   rt->engine_->Shutdown();
   --rt->depth_;
+  rt->io_.reset();
   rt->pendingEnvelopes_.clear();
   engine::HostLink::SetSender({});
   engine::Log::SetSink([](engine::LogLevel, const std::string&) {});

@@ -11,6 +11,7 @@
 
 #include "platform/Engine.h"
 #include "platform/ManualClock.h"
+#include "platform/net/IoThread.h"
 #include "vessa/host.h"
 
 namespace host {
@@ -50,6 +51,7 @@ class Runtime {
   bool manualClock_ = false;
   engine::ManualClock* manual_ = nullptr;
   std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<engine::IoThread> io_;
   vessa_text_fn hostSink_ = nullptr;
   void* hostUser_ = nullptr;
   vessa_text_fn logSink_ = nullptr;

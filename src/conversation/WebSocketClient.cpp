@@ -1,0 +1,339 @@
+#include "conversation/WebSocketClient.h"
+
+#include <charconv>
+
+#include "avatar/VirtualHumanMgr.h"
+#include "bridge/ProjectData.h"
+#include "bridge/TextNativeData.h"
+#include "conversation/ClientToAIMessageMgr.h"
+#include "conversation/MsgDataType.h"
+#include "conversation/WSMsgType.h"
+#include "foundation/CommonMethod.h"
+#include "platform/Log.h"
+#include "platform/json/JsonReader.h"
+#include "platform/net/IoThread.h"
+#if __has_include("replies/SocketMsgDistribute.h")
+#include "replies/SocketMsgDistribute.h"
+#define VESSA_HAS_DISPATCHER 1
+#endif
+#include "screens/UIMgr.h"
+#include "screens/UITopForms.h"
+
+using engine::Log;
+using Tool::Util::ATimer;
+
+namespace {
+
+constexpr const char* kWaitingText = "正在加载...就像健康生活一样，需要一点时间";
+
+// The address without its query, which may carry credentials.
+std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
+
+// "msgType" as an integer: a JSON number, or text holding a decimal integer.
+bool ReadMsgType(const boost::json::value& value, int& out) {
+  if (value.is_int64()) {
+    const auto v = value.as_int64();
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+  }
+  if (value.is_uint64()) return false;
+  if (value.is_double()) {
+    const double d = value.as_double();
+    if (d != static_cast<double>(static_cast<int>(d))) return false;
+    out = static_cast<int>(d);
+    return true;
+  }
+  if (value.is_string()) {
+    const auto& s = value.as_string();
+    const char* begin = s.data();
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(begin, end, out);
+    return ec == std::errc() && ptr == end && begin != end;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WebSocketClient::Awake() { ComponentSingleton<WebSocketClient>::Awake(); }
+
+bool WebSocketClient::HasToken() {
+  auto* data = ProjectData::Instance();
+  return data && !data->UserToken().empty();
+}
+
+WebSocketClient::State_t WebSocketClient::State() {
+  state = socket ? socket->state() : State_t::Closed;
+  return state;
+}
+
+void WebSocketClient::Connect() {
+  Log::Info("Send Connect");
+  auto* io = engine::IoThread::Current();
+  if (!io) {
+    Log::Error("no network thread: the conversation socket cannot connect");
+    return;
+  }
+  // The earlier connection object is dropped; its later events no longer reach these handlers.
+  socket = std::make_unique<engine::WebSocket>(*io, address);
+  openSub_ = socket->OnOpen.Subscribe([this] { OnOpen(); });
+  messageSub_ = socket->OnMessage.Subscribe([this](const engine::WebSocketMessage& m) { OnMessage(m); });
+  closeSub_ = socket->OnClose.Subscribe([this](uint16_t code, const std::string& reason) { OnClose(code, reason); });
+  errorSub_ = socket->OnError.Subscribe([this](const std::string& message) { OnError(message); });
+  socket->Connect();
+}
+
+void WebSocketClient::Send(const std::string& text) {
+  if (State() != State_t::Open) return;
+  socket->Send(text);
+}
+
+void WebSocketClient::SendBytes(const std::string& bytes) {
+  if (State() != State_t::Open) return;
+  socket->SendBinary(bytes);
+}
+
+void WebSocketClient::OnOpen() {
+  Log::Info("Connected: " + WithoutQuery(address));
+  VirtualHumanMgr::repeatGuideFlag = false;
+  if (VirtualHumanMgr::isSendNetworkState) {
+    if (auto* human = VirtualHumanMgr::Instance()) human->SendNetworkState(NetworkState::NetworkReconnect, "");
+    VirtualHumanMgr::isSendNetworkState = false;
+    VirtualHumanMgr::isCtrlSendNetworkState = false;
+  }
+  SendConnect();
+  if (!m_HeartCheckTimer) {
+    m_HeartCheckTimer = ATimer::createTimer("HeartCheckTimer");
+    engine::Handle<WebSocketClient> self(this);
+    m_HeartCheckTimer->startTiming(5, false, [self] {
+      if (self) self->HeartCheckTimerOnComplete();
+    }, nullptr, true, true, false);
+  } else {
+    m_HeartCheckTimer->StartReagainTimer();
+  }
+}
+
+void WebSocketClient::OnMessage(const engine::WebSocketMessage& message) {
+  if (message.binary) {
+    Log::Info("Receive Bytes (" + std::to_string(message.data.size()) + "): " + message.data);
+    return;
+  }
+  HandleText(message.data);
+}
+
+void WebSocketClient::HandleText(const std::string& text) {
+  if (Log::Enabled()) Log::Info("Receive: " + text);
+  std::string error;
+  boost::json::value parsed;
+  if (!engine::JsonReader::Parse(text, parsed, &error)) {
+    Log::Error("conversation frame is not valid JSON: " + error);
+    return;
+  }
+  data = std::move(parsed);
+  const auto* object = data.if_object();
+  if (!object) {
+    Log::Error("conversation frame is not a JSON object");
+    return;
+  }
+  const auto* typeValue = object->if_contains("msgType");
+  if (!typeValue) return;
+  int msgType = 0;
+  if (!ReadMsgType(*typeValue, msgType)) {
+    Log::Error("conversation frame has a msgType that is not an integer");
+    return;
+  }
+  if (msgType == WSMsgType::KEEP_ALIVE) {
+    if (m_ClientPingTimer) m_ClientPingTimer->InterruptTimer();
+    return;
+  }
+  if (!HasToken() || VirtualHumanMgr::isDressup) {
+    Log::Info("接受消息return不处理");
+    return;
+  }
+  // The dispatcher may close this client; keep a handle to notice.
+  engine::Handle<WebSocketClient> self(this);
+#ifdef VESSA_HAS_DISPATCHER
+  SocketMsgDistribute::Instance().Distribute(msgType, data);
+#endif
+  if (!self) return;
+  if (auto* human = VirtualHumanMgr::Instance()) human->StartReagainNotSayTimer();
+}
+
+void WebSocketClient::OnClose(uint16_t code, const std::string& reason) {
+  Log::Info("Closed: StatusCode: " + std::to_string(code) + ", Reason: " + reason);
+}
+
+void WebSocketClient::OnError(const std::string& message) {
+  Log::Info("Error: " + message);
+  if (!VirtualHumanMgr::isSendNetworkState && !VirtualHumanMgr::isCtrlSendNetworkState) {
+    if (auto* human = VirtualHumanMgr::Instance()) human->SendNetworkState(NetworkState::NetworkBroken, "");
+    VirtualHumanMgr::isSendNetworkState = true;
+  }
+}
+
+void WebSocketClient::SendConnect() {
+  SendAIMessage(WSMsgType::CONNECT, "", false, false, "", 0);
+  ClientToAIMessageMgr::Instance().ClientSendUserSwitchChatMessage(MsgDataType::MType_UserOnline);
+}
+
+void WebSocketClient::SendHeartBeat() { SendAIMessage(WSMsgType::KEEP_ALIVE, "", false, false, "", 0); }
+
+void WebSocketClient::HeartCheckTimerOnComplete() {
+  SendHeartBeat();
+  if (!m_ClientPingTimer) {
+    m_ClientPingTimer = ATimer::createTimer("ClientPingTimer");
+    engine::Handle<WebSocketClient> self(this);
+    m_ClientPingTimer->startTiming(2, false, [self] {
+      if (self) self->ClientPingTimerOnComplete();
+    }, nullptr, true, true, false);
+  } else {
+    m_ClientPingTimer->StartReagainTimer();
+  }
+}
+
+void WebSocketClient::ClientPingTimerOnComplete() {
+  if (m_HeartCheckTimer) m_HeartCheckTimer->InterruptTimer();
+  if (m_ClientPingTimer) m_ClientPingTimer->InterruptTimer();
+  CloseSocketIfOpen();
+  ReConnect();
+}
+
+void WebSocketClient::CloseSocketIfOpen() {
+  if (socket && socket->state() != State_t::Closed) socket->Close();
+}
+
+void WebSocketClient::ReConnect() {
+  if (lockReconnect) return;
+  Log::Info("ReConnect");
+  lockReconnect = true;
+  _reconnectCor = StartTask(ReconnectTask());
+}
+
+engine::Task WebSocketClient::ReconnectTask() {
+  Connect();
+  co_await engine::WaitSeconds(1);
+  lockReconnect = false;
+  _reconnectCor = 0;
+}
+
+void WebSocketClient::CreatTenSecondCountDown(const std::string& aTimerName) {
+  if (aTimerName.empty()) return;
+  // The same question asked again while its countdown runs restarts that countdown, so the user
+  // gets one waiting card, 30 seconds after the latest asking.
+  if (auto it = chatCountdownDic.find(aTimerName); it != chatCountdownDic.end() && it->second) {
+    it->second->StartReagainTimer();
+    return;
+  }
+  ATimer* timer = ATimer::createTimer(aTimerName);
+  chatCountdownDic[aTimerName] = timer;
+  engine::Handle<WebSocketClient> self(this);
+  timer->startTiming(30, false, [self, aTimerName] {
+    if (!self) return;
+    self->chatCountdownDic.erase(aTimerName);
+    TextNativeData card;
+    card.content = kWaitingText;
+    card.questionId = aTimerName;
+    card.messageId = Tool::Util::CommonMethod::GetUUID();
+    card.needShowLike = "2";
+    card.needShowPlayBtn = "2";
+    card.needShowDetail = "2";
+    card.needShowNorAnswer = "2";
+    card.healthLabel = "";
+    if (auto* data = ProjectData::Instance()) data->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
+  });
+}
+
+void WebSocketClient::RemoveTenSecondCountDown(const std::string& aTimerName) {
+  if (aTimerName.empty()) return;
+  auto it = chatCountdownDic.find(aTimerName);
+  if (it == chatCountdownDic.end()) return;
+  engine::Handle<ATimer> timer = it->second;
+  chatCountdownDic.erase(it);
+  if (timer) {
+    timer->pauseTimer();
+    engine().Destroy(timer->node());
+  }
+}
+
+void WebSocketClient::CloseScoket() {
+  if (m_HeartCheckTimer) m_HeartCheckTimer->InterruptTimer();
+  if (m_ClientPingTimer) m_ClientPingTimer->InterruptTimer();
+  if (_reconnectCor != 0) {
+    StopTask(_reconnectCor);
+    _reconnectCor = 0;
+    lockReconnect = false;
+  }
+  CloseSocketIfOpen();
+}
+
+void WebSocketClient::OnApplicationQuit() { CloseSocketIfOpen(); }
+
+void WebSocketClient::OnDestroy() {
+  openSub_.Reset();
+  messageSub_.Reset();
+  closeSub_.Reset();
+  errorSub_.Reset();
+  socket.reset();
+  ComponentSingleton<WebSocketClient>::OnDestroy();
+}
+
+void WebSocketClient::SendPrepared(int msgType, const std::string& recordJson, const std::string& replyId_,
+                                   bool firstGuideFlag, bool iscreatcountdown, const std::string& questionId,
+                                   int silentCardType) {
+  msgData = AIData{};
+  msgData.msgType = msgType;
+  msgData.replyId = replyId_;
+  msgData.firstGuideFlag = firstGuideFlag;
+  msgData.silentCardType = silentCardType;
+  msgData.aiVersion = "1.0.0";
+  std::string error;
+  if (!engine::JsonReader::Parse(recordJson, msgData.aiConsultationRecord, &error)) {
+    Log::Error("consultation record could not be written: " + error);
+    return;
+  }
+  if (msgType == WSMsgType::MSG_GUIDE) {
+    msgData.professionalMessageNum = UITopForms::m_HealthManagerUnreadMsg;
+    msgData.guideAckDTO = guideAckDTO.get();
+    if (State() == State_t::Open) {
+      VirtualHumanMgr::isIdleEventClick = false;
+      if (auto* human = VirtualHumanMgr::Instance()) human->CreatIdleEventClickTimer();
+    }
+  }
+  if (msgType == WSMsgType::SEND) {
+    if (const auto& profile = ProjectData::m_UserInfo.get()) {
+      msgData.virtualHumanName = profile->UserName();
+      msgData.langType = profile->VoiceStyle();
+    }
+    if (State() != State_t::Open) {
+      if (auto* human = VirtualHumanMgr::Instance()) human->SendNetworkState(NetworkState::NetworkBroken, questionId);
+    } else if (iscreatcountdown && !questionId.empty()) {
+      CreatTenSecondCountDown(questionId);
+    }
+  }
+  const std::string text = engine::JsonWriter::Write(msgData);
+  Send(text);
+  Log::Info("SendMessage: " + text);
+}
+
+void WebSocketClient::SendGuide() {
+  auto* human = VirtualHumanMgr::Instance();
+  if ((human && human->IsChat()) || VirtualHumanMgr::isDressup || UIMgr::m_CurrentUIForms.get() == "SilentUIForms") {
+    return;
+  }
+  if (VirtualHumanMgr::firstGuideFlag) {
+    SendAIMessage(WSMsgType::MSG_GUIDE, "", true, false, "", 0);
+    VirtualHumanMgr::firstGuideFlag = false;
+  } else {
+    SendAIMessage(WSMsgType::MSG_GUIDE, "", false, false, "", 0);
+  }
+}
+
+void WebSocketClient::SendGuideFinish(bool isCloseUI) {
+  if (isCloseUI) UIMgr::CloseUIFormsAction.Raise(true);
+  if (!replyId.get().empty()) {
+    SendAIMessage(WSMsgType::TIME_GUIDE_FINISH, replyId.get(), false, false, "", 0);
+    replyId = std::string();
+  }
+  guideAckDTO = std::nullopt;
+}

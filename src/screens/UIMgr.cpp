@@ -1,0 +1,52 @@
+#include "screens/UIMgr.h"
+
+#include "avatar/VirtualHumanMgr.h"
+#include "conversation/ClientToAIMessageMgr.h"
+#include "conversation/MsgDataType.h"
+#include "conversation/WebSocketClient.h"
+#include "foundation/TimerMgr.h"
+
+void UIMgr::Awake() {
+  ComponentSingleton<UIMgr>::Awake();
+  if (Instance() != this) return;
+  showSub_ = ShowUIFormsAction.Subscribe([](const std::string& name) { m_CurrentUIForms = name; });
+  closeSub_ = CloseUIFormsAction.Subscribe([](bool) {
+    m_CurrentUIForms = std::string();
+    WebSocketClient::guideAckDTO = std::nullopt;
+  });
+}
+
+void UIMgr::OnDestroy() {
+  showSub_.Reset();
+  closeSub_.Reset();
+  ComponentSingleton<UIMgr>::OnDestroy();
+}
+
+bool UIMgr::LetNotToGuide() const {
+  const std::string& current = m_CurrentUIForms.get();
+  return !current.empty() && current != "ChatUIForms";
+}
+
+void UIMgr::ShowOrHideBtns(const std::string& data) {
+  auto* human = VirtualHumanMgr::Instance();
+  if (data == "0") {
+    if (human) human->IsChat(false);
+    if (auto* socket = WebSocketClient::Instance()) socket->SendGuide();
+  } else if (data == "1") {
+    if (human) {
+      human->DestorySilentTimer();
+      human->IsChat(true);
+    }
+    CloseUIFormsAction.Raise(false);
+    if (auto* timers = Tool::Util::TimerMgr::Instance()) {
+      timers->CreateTimer([] {
+        auto* human = VirtualHumanMgr::Instance();
+        if (VirtualHumanMgr::isSendNetworkState) {
+          if (human) human->SendNetworkState(NetworkState::NetworkBroken, "");
+        }
+        ClientToAIMessageMgr::Instance().ClientSendUserSwitchChatMessage(MsgDataType::MType_UserSwitchChat);
+        VirtualHumanMgr::isCanSendNativeLLMText = true;
+      }, 1, 1);
+    }
+  }
+}
