@@ -204,3 +204,24 @@ TEST_F(Socket, GuideRequestsFollowTheirFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConversationFixture, SecureServerOfTheTestCaIsTrustedAndAnUntrustedOneFails) {
+  test::TestCertificateAuthority ca;
+  test::LoopbackWebSocketServer secure(ca.Issue({"localhost"}, {"127.0.0.1"}));
+  io.reset();
+  io = std::make_unique<engine::IoThread>(t->engine().queue(), ca.caFile());
+  Login(secure.Url("/ws"));
+  ASSERT_TRUE(WaitOpen());
+  ASSERT_TRUE(secure.WaitForFrames(2));
+
+  test::LoopbackWebSocketServer rogue(test::TestCertificateAuthority::SelfSigned({"localhost"}, {"127.0.0.1"}));
+  client().address = rogue.Url("/ws");
+  client().Connect();
+  ASSERT_TRUE(Pump([&] { return log.Contains("Error: "); }));
+  EXPECT_EQ(client().State(), engine::WebSocketState::Closed);
+  EXPECT_TRUE(rogue.frames().empty());
+}
+
+}  // namespace
