@@ -440,4 +440,40 @@ TEST_F(EngineTest, WorldTransformComposesParentRotationScaleAndPosition) {
   EXPECT_NEAR(child->localPosition.z, 0, 1e-5);
 }
 
+TEST_F(EngineTest, HandlesOfEveryTypeToAnObjectEmptyTogether) {
+  Node* node = engine().CreateNode("n");
+  Probe* a = AddProbe(node, "a");
+  Handle<Probe> probe(a);
+  Handle<Component> base(probe);
+  Handle<Component> same(static_cast<Component*>(a));
+  Handle<Node> owner(node);
+  EXPECT_TRUE(base == same);
+  EXPECT_EQ(base.get(), static_cast<Component*>(a));
+  EXPECT_EQ(probe->label, "a");
+  EXPECT_FALSE(Handle<Probe>() == probe);
+  EXPECT_TRUE(Handle<Probe>(nullptr) == nullptr);
+  engine().DestroyImmediate(node);
+  EXPECT_FALSE(probe);
+  EXPECT_FALSE(base);
+  EXPECT_FALSE(owner);
+  EXPECT_TRUE(probe == nullptr);
+  EXPECT_TRUE(base == same) << "two empty handles are equal";
+  EXPECT_FALSE(Handle<Component>(probe)) << "a handle converted from an empty one is empty";
+}
+
+namespace naming {
+class Plain : public Component {};
+template <class T>
+class Wrapper : public Component {};
+}  // namespace naming
+
+TEST_F(EngineTest, TypeNameIsTheClassNameWithoutNamespaces) {
+  Node* node = engine().CreateNode("n");
+  EXPECT_EQ(node->AddComponent<naming::Plain>()->TypeName(), "Plain");
+  EXPECT_EQ(AddProbe(node, "a")->TypeName(), "Probe");
+  EXPECT_EQ(node->AddComponent<naming::Wrapper<naming::Plain>>()->TypeName(),
+            "Wrapper<(anonymous namespace)::naming::Plain>");
+  EXPECT_EQ(node->AddComponent<Fixed>()->TypeName(), "Fixed");
+}
+
 }  // namespace
