@@ -6,6 +6,7 @@
 #include "conversation/WebSocketClient.h"
 #include "foundation/CommonMethod.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/store/Stores.h"
 #include "screens/UIMgr.h"
 
 using Tool::Util::ATimer;
@@ -15,6 +16,14 @@ void VirtualHumanMgr::Awake() {
   if (Instance() != this) return;
   tokenSub_ = UserTokenChangeAction.Subscribe([this](TokenState s) { OnUserTokenChangeAction(s); });
   anyUseClickSub_ = AnyUseClickAction.Subscribe([this](bool isdo) { OnAnyUseClickAction(isdo); });
+}
+
+void VirtualHumanMgr::Start() {
+  auto& settings = engine::Stores::Settings();
+  if (settings.GetString("FirstOpen").empty()) {
+    isFirstOpen = true;
+    settings.SetString("FirstOpen", "Yes");
+  }
 }
 
 void VirtualHumanMgr::OnDestroy() {

@@ -64,6 +64,8 @@ class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
   bool isfirstSilent = false;
 
   void Awake() override;
+  // Marks the first launch on this device (the stored setting "FirstOpen").
+  void Start() override;
   void OnDestroy() override;
 
  private:

@@ -22,6 +22,7 @@
 #include "platform/Log.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/store/Stores.h"
 
 using engine::JsonReader;
 using engine::JsonWriter;
@@ -462,5 +463,12 @@ std::string ProjectData::RedactTokens(std::string_view text) {
   return out;
 }
 
-bool ProjectData::LoadStoredProfiles(std::string&) { return false; }
-void ProjectData::StoreProfiles(const std::string&) {}
+bool ProjectData::LoadStoredProfiles(std::string& json) {
+  auto stored = engine::Stores::Save().Get("UserInfoDic");
+  if (!stored) return false;
+  json = std::move(*stored);
+  return true;
+}
+
+// A failed write is logged by the store; the map keeps the entry and the next save writes it again.
+void ProjectData::StoreProfiles(const std::string& json) { engine::Stores::Save().Set("UserInfoDic", json); }

@@ -360,3 +360,99 @@ TEST_F(Background, ReachabilityReportAfterBackgroundOwesANotice) {
 }
 
 }  // namespace
+
+namespace {
+
+using Restart = BridgeFixture;
+
+TEST_F(Restart, NewRuntimeStartsFromClassDefaults) {
+  Receive(Init("u1", ""));
+  data().UserToken("tok");
+  VirtualHumanMgr::isDressup = true;
+  VirtualHumanMgr::isrighttolabor = true;
+  WebSocketClient::replyId = "r-1";
+  WebSocketClient::guideAckDTO = GuideAckDTO{};
+  ProjectData::m_CurrentClothes = "vessa_sportcloth";
+  ProjectData::NO_LOGIN_TOKEN = "changed";
+  Start();
+  EXPECT_FALSE(VirtualHumanMgr::isDressup);
+  EXPECT_FALSE(VirtualHumanMgr::isrighttolabor);
+  EXPECT_EQ(WebSocketClient::replyId.get(), "");
+  EXPECT_FALSE(WebSocketClient::guideAckDTO.get().has_value());
+  EXPECT_EQ(ProjectData::m_CurrentClothes.get(), "");
+  EXPECT_EQ(ProjectData::NO_LOGIN_TOKEN.get(), "noLoginToken");
+  EXPECT_FALSE(ProjectData::m_UserInfo.get());
+  EXPECT_EQ(data().UserToken(), "");
+}
+
+TEST_F(Restart, StoredProfilesSurviveOnTheSameDataFolder) {
+  Receive(Init("u1", ""));
+  ProjectData::m_UserInfo.get()->UserName("小薇");
+  Start();
+  ASSERT_EQ(data().UserInfoDic.count("u1"), 1u);
+  Receive(Init("u1", ""));
+  EXPECT_EQ(ProjectData::m_UserInfo.get()->UserName(), "小薇");
+}
+
+}  // namespace
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+namespace {
+
+TEST_F(Restart, ALockedStoreKeepsTheEntryAndTheNextSaveWritesIt) {
+  Receive(Init("u1", ""));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dataDir / "vessa.db").string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ProjectData::m_UserInfo.get()->UserName("Lina");
+  EXPECT_TRUE(log.Contains("The file is open elsewhere or there was not enough storage space"));
+  EXPECT_NE(data().UserInfoDic.at("u1").find("Lina"), std::string::npos) << "the map keeps the entry";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ProjectData::m_UserInfo.get()->VoiceStyle("俏皮可爱");
+  Start();
+  Receive(Init("u1", ""));
+  EXPECT_EQ(ProjectData::m_UserInfo.get()->UserName(), "Lina");
+  EXPECT_EQ(ProjectData::m_UserInfo.get()->VoiceStyle(), "俏皮可爱");
+}
+
+TEST_F(Restart, SettingAFieldToItsValueWritesNothing) {
+  Receive(Init("u1", ""));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dataDir / "vessa.db").string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ProjectData::m_UserInfo.get()->ClothName("vessa_nursecloth");
+  EXPECT_FALSE(log.Contains("The file is open elsewhere")) << "no write was attempted";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+
+TEST_F(Restart, FirstLaunchIsMarkedOnce) {
+  EXPECT_TRUE(VirtualHumanMgr::isFirstOpen);
+  Start();
+  EXPECT_FALSE(VirtualHumanMgr::isFirstOpen);
+}
+
+TEST_F(Restart, CorruptDatabaseIsMovedAsideAndTheLayerGoesOn) {
+  Receive(Init("u1", ""));
+  t.reset();
+  engine::ResetList::RunAll();
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir)) std::filesystem::remove(entry.path());
+  {
+    std::ofstream garbage(dataDir / "vessa.db", std::ios::binary);
+    garbage << std::string(8192, '\x5a');
+  }
+  Start();
+  Receive(Init("u2", ""));
+  EXPECT_EQ(data().UserInfoDic.size(), 1u);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir)) {
+    files += entry.path().filename().string().find("vessa.db.") == 0 ? 1 : 0;
+  }
+  EXPECT_GE(files, 1u) << "the unreadable file is kept aside";
+}
+
+}  // namespace
