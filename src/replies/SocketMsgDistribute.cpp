@@ -1,0 +1,430 @@
+#include "replies/SocketMsgDistribute.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "avatar/VirtualHumanMgr.h"
+#include "bridge/AssociateInputsData.h"
+#include "bridge/ProjectData.h"
+#include "conversation/GuideAckDTO.h"
+#include "conversation/MsgDataType.h"
+#include "conversation/WSMsgType.h"
+#include "conversation/WebSocketClient.h"
+#include "foundation/CommonMethod.h"
+#include "platform/Log.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
+#include "replies/DailyMoodData.h"
+#include "replies/ImplementSchemeListRecData.h"
+#include "replies/ImplementSchemeRecData.h"
+#include "replies/MenuMessageRecData.h"
+#include "replies/PhysicalExamOrderData.h"
+#include "replies/QuestionnaireRecData.h"
+#include "replies/ReminderData.h"
+#include "replies/SentenceCutter.h"
+#include "replies/SilentRoutineGuideData.h"
+#include "replies/TodayFortuneData.h"
+#include "replies/TongueDiagnosisRecData.h"
+#include "replies/TransferlaborRecData.h"
+
+using engine::Log;
+using Tool::Util::CommonMethod;
+
+namespace {
+
+// A text counts as long for the like button when its display width is above this.
+constexpr int kLongTextWidth = 30;
+
+constexpr const char* kDropped = "; the rest of the reply is dropped";
+
+// Readers of the speech player, which is not in the runtime yet: no message is playing and the
+// chat sound is on, so no stream is the one being spoken.
+std::string_view CurrentPlayMessageId() { return {}; }
+bool ChatSoundMuted() { return false; }
+
+bool InChat() {
+  const auto* human = VirtualHumanMgr::Instance();
+  return human && human->IsChat();
+}
+
+// A boolean flag of the reply; absent reads as false. False when the member is not a boolean.
+bool ReadFlag(const boost::json::object& reply, std::string_view key, bool& out) {
+  out = false;
+  const auto* value = reply.if_contains(key);
+  if (!value) return true;
+  if (!value->is_bool()) {
+    Log::Error("reply has a " + std::string(key) + " that is not a boolean" + kDropped);
+    return false;
+  }
+  out = value->get_bool();
+  return true;
+}
+
+// A text member of the guide acknowledgement, copied only when present; null clears it.
+bool CopyAckText(const boost::json::object& ack, std::string_view key, std::optional<std::string>& out) {
+  const auto* value = ack.if_contains(key);
+  if (!value) return true;
+  if (value->is_null()) {
+    out.reset();
+    return true;
+  }
+  if (!value->is_string()) {
+    Log::Error("reply has a guideAckDTO." + std::string(key) + " that is not a string" + kDropped);
+    return false;
+  }
+  out = std::string(value->get_string());
+  return true;
+}
+
+// "taskNum" as a 32-bit integer: a JSON integer (or a double with an integral value) or a text
+// holding a decimal integer with an optional sign.
+bool ReadTaskNum(const boost::json::value& value, int32_t& out) {
+  switch (value.kind()) {
+    case boost::json::kind::int64: {
+      const int64_t n = value.get_int64();
+      if (!std::in_range<int32_t>(n)) return false;
+      out = static_cast<int32_t>(n);
+      return true;
+    }
+    case boost::json::kind::uint64: {
+      const uint64_t n = value.get_uint64();
+      if (!std::in_range<int32_t>(n)) return false;
+      out = static_cast<int32_t>(n);
+      return true;
+    }
+    case boost::json::kind::double_: {
+      const double d = value.get_double();
+      if (!(d >= INT32_MIN && d <= INT32_MAX) || static_cast<double>(static_cast<int32_t>(d)) != d) return false;
+      out = static_cast<int32_t>(d);
+      return true;
+    }
+    case boost::json::kind::string: {
+      std::string_view text(value.get_string());
+      if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+      int32_t n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+      out = n;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---- dispatch ----
+
+void SocketMsgDistribute::Distribute(int msgType, const boost::json::value& data) {
+  const auto* reply = data.if_object();
+  if (!reply) {
+    Log::Error("reply is not a JSON object; dropped");
+    return;
+  }
+  const bool hasContent = msgType == WSMsgType::RECEIVE || msgType == WSMsgType::MSG_GUIDE ||
+                          msgType == WSMsgType::SILENT_GUIDE_CARD || msgType == WSMsgType::SILENT_GUIDE;
+  if (msgType == WSMsgType::MSG_GUIDE) {
+    VirtualHumanMgr::repeatGuideFlag = false;
+    if (auto* human = VirtualHumanMgr::Instance()) {
+      human->StopIdleEventClickTimer();
+      if (VirtualHumanMgr::isIdleEventClick) human->DestorySilentTimer();
+    }
+  }
+  if (hasContent && !(Acknowledge(*reply) && StoreGuideAck(*reply) && WalkItems(*reply))) return;
+  ApplyGuideFlags(*reply);
+}
+
+bool SocketMsgDistribute::Acknowledge(const boost::json::object& reply) {
+  const auto* value = reply.if_contains("replyId");
+  if (!value || value->is_null()) return true;
+  if (!value->is_string()) {
+    Log::Error(std::string("reply has a replyId that is not a string") + kDropped);
+    return false;
+  }
+  if (value->get_string().empty()) return true;
+  std::string id(value->get_string());
+  if (auto* socket = WebSocketClient::Instance()) socket->SendAIMessage(WSMsgType::SEND_ACK, id, false, false, "", 0);
+  WebSocketClient::replyId = std::move(id);
+  return true;
+}
+
+bool SocketMsgDistribute::StoreGuideAck(const boost::json::object& reply) {
+  const auto* value = reply.if_contains("guideAckDTO");
+  if (!value || value->is_null()) return true;
+  const auto* ack = value->if_object();
+  if (!ack) {
+    Log::Error(std::string("reply has a guideAckDTO that is not an object") + kDropped);
+    return false;
+  }
+  // The new acknowledgement replaces the stored one before its members are read, so a bad member
+  // leaves the members copied before it.
+  GuideAckDTO& stored = WebSocketClient::guideAckDTO.get().emplace();
+  if (!CopyAckText(*ack, "type", stored.type)) return false;
+  if (const auto* taskNum = ack->if_contains("taskNum"); taskNum && !ReadTaskNum(*taskNum, stored.taskNum)) {
+    Log::Error(std::string("reply has a guideAckDTO.taskNum that is not an integer") + kDropped);
+    return false;
+  }
+  return CopyAckText(*ack, "guideText", stored.guideText) && CopyAckText(*ack, "guideAction", stored.guideAction);
+}
+
+bool SocketMsgDistribute::WalkItems(const boost::json::object& reply) {
+  const auto* value = reply.if_contains("msgData");
+  if (!value || value->is_null()) return true;
+  const auto* items = value->if_array();
+  if (!items) {
+    Log::Error(std::string("reply has a msgData that is not an array") + kDropped);
+    return false;
+  }
+  const auto& table = ItemTable();
+  for (size_t i = 0; i < items->size(); ++i) {
+    const auto* item = (*items)[i].if_object();
+    if (!item) {
+      Log::Error("reply item " + std::to_string(i) + " is not an object" + kDropped);
+      return false;
+    }
+    const auto* type = item->if_contains("type");
+    const auto* itemData = item->if_contains("data");
+    if (!type || !itemData) continue;
+    if (!type->is_string()) {
+      Log::Error("reply item " + std::to_string(i) + " has a type that is not a string" + kDropped);
+      return false;
+    }
+    const auto row = table.find(std::string_view(type->get_string()));
+    if (row == table.end()) continue;
+    if (!row->second(*this, row->first, *itemData)) return false;
+  }
+  return true;
+}
+
+bool SocketMsgDistribute::ApplyGuideFlags(const boost::json::object& reply) {
+  bool firstGuide = false;
+  bool repeatGuide = false;
+  if (!ReadFlag(reply, "firstGuideFlag", firstGuide)) return false;
+  if (firstGuide) {
+    VirtualHumanMgr::isFirstGuideSpeech = true;
+    VirtualHumanMgr::firstGuideFlag = true;
+    // The chat panel plays the first guide sentence once it is in the runtime.
+    if (!ReadFlag(reply, "repeatGuideFlag", repeatGuide)) return false;
+    if (repeatGuide) VirtualHumanMgr::repeatGuideFlag = true;
+    return true;
+  }
+  if (!ReadFlag(reply, "repeatGuideFlag", repeatGuide)) return false;
+  if (repeatGuide) {
+    if (auto* socket = WebSocketClient::Instance()) socket->SendGuide();
+  }
+  return true;
+}
+
+// ---- the item table ----
+
+template <class Record>
+bool SocketMsgDistribute::MapItem(std::string_view type, const boost::json::value& data, std::optional<Record>& out) {
+  std::string error;
+  if (engine::JsonReader::ReadValue(data, out, &error)) return true;
+  Log::Error("reply item \"" + std::string(type) + "\" does not fit its record: " + error + kDropped);
+  return false;
+}
+
+template <class Record, void (SocketMsgDistribute::*Handler)(const Record&)>
+bool SocketMsgDistribute::HandleItem(SocketMsgDistribute& self, std::string_view type, const boost::json::value& data) {
+  std::optional<Record> record;
+  if (!MapItem(type, data, record)) return false;
+  if (record) (self.*Handler)(*record);
+  return true;
+}
+
+template <class Record>
+bool SocketMsgDistribute::MapOnly(SocketMsgDistribute&, std::string_view type, const boost::json::value& data) {
+  std::optional<Record> record;
+  return MapItem(type, data, record);
+}
+
+const std::map<std::string_view, SocketMsgDistribute::ItemHandler, std::less<>>& SocketMsgDistribute::ItemTable() {
+  using S = SocketMsgDistribute;
+  // Items that become cards or screens of their own are mapped and checked here; their
+  // conversions come with the card and screen components.
+  static const std::map<std::string_view, ItemHandler, std::less<>> table = {
+      {MsgDataType::Text, &HandleItem<RecData, &S::OnTextItem>},
+      {MsgDataType::LongText, &HandleItem<RecData, &S::OnLongTextItem>},
+      {MsgDataType::LLMText, &HandleItem<LLMTextRecData, &S::SetLLMTextRecData>},
+      {MsgDataType::WelcomeSpeech, &MapOnly<RecData>},
+      {MsgDataType::Questionnaire, &MapOnly<QuestionnaireRecData>},
+      {MsgDataType::Task, &MapOnly<RecData>},
+      {MsgDataType::MenuMessage, &MapOnly<MenuMessageRecData>},
+      {MsgDataType::HealthScheme, &MapOnly<RecData>},
+      {MsgDataType::Transferlabor, &MapOnly<TransferlaborRecData>},
+      {MsgDataType::ImplementScheme, &MapOnly<ImplementSchemeRecData>},
+      {MsgDataType::ImplementSchemeList, &MapOnly<ImplementSchemeListRecData>},
+      {MsgDataType::PhysicalExam, &MapOnly<RecData>},
+      {MsgDataType::DiseaseRiskAssess, &MapOnly<RecData>},
+      {MsgDataType::Meals, &MapOnly<RecData>},
+      {MsgDataType::SilentRoutineGuide, &MapOnly<SilentRoutineGuideData>},
+      {MsgDataType::ExpertChannel, &MapOnly<RecData>},
+      {MsgDataType::PhysicalExamOrder, &MapOnly<PhysicalExamOrderData>},
+      {MsgDataType::TongueDiagnosis, &MapOnly<TongueDiagnosisRecData>},
+      {MsgDataType::Remind, &MapOnly<ReminderData>},
+      {MsgDataType::DailyMood, &MapOnly<DailyMoodData>},
+      {MsgDataType::TodayFortune, &MapOnly<TodayFortuneData>},
+      {MsgDataType::SilentCardGuide, &HandleItem<RecData, &S::OnSilentCardGuideItem>},
+      {MsgDataType::Action, &HandleItem<RecData, &S::OnActionItem>},
+      {MsgDataType::ExtendInfo, &HandleItem<RecData, &S::OnExtendInfoItem>},
+      {MsgDataType::Emoji, &MapOnly<RecData>},
+  };
+  return table;
+}
+
+void SocketMsgDistribute::OnTextItem(const RecData& record) {
+  if (record.content && !record.content->empty()) SetVoiceText(*record.content, record.questionId.value_or(""), false, "2");
+}
+
+void SocketMsgDistribute::OnLongTextItem(const RecData& record) {
+  if (record.content && !record.content->empty()) SetLongText(*record.content, record.questionId.value_or(""));
+}
+
+void SocketMsgDistribute::OnSilentCardGuideItem(const RecData&) {
+  // Shown by the task recommendation screen once it is in the runtime.
+}
+
+void SocketMsgDistribute::OnActionItem(const RecData&) {
+  // Played by the avatar's animation controller once it is in the runtime.
+}
+
+void SocketMsgDistribute::OnExtendInfoItem(const RecData& record) {
+  if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(record.questionId.value_or(""));
+}
+
+// ---- whole texts ----
+
+void SocketMsgDistribute::SetVoiceText(const std::string& content, const std::string& questionId, bool isnotPlay,
+                                       const std::string& needShowLike) {
+  SendTextCard(content, questionId, isnotPlay, needShowLike);
+}
+
+void SocketMsgDistribute::SetLongText(const std::string& content, const std::string& questionId) {
+  SendTextCard(content, questionId, false, "1");
+}
+
+void SocketMsgDistribute::SendTextCard(const std::string& content, const std::string& questionId, bool isnotPlay,
+                                       const std::string& needShowLike) {
+  if (!InChat()) return;
+  TextNativeData card;
+  card.content = content;
+  card.messageId = CommonMethod::GetUUID();
+  card.needShowPlayBtn = isnotPlay ? "2" : "1";
+  card.questionId = questionId;
+  card.needShowDetail = "2";
+  card.needShowNorAnswer = "2";
+  card.healthLabel = "";
+  card.needShowLike = CommonMethod::ReturnIsThanCharacter(content, kLongTextWidth) ? needShowLike : "2";
+  if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(questionId);
+  if (auto* data = ProjectData::Instance()) data->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
+  // Unless isnotPlay, the text is spoken by the speech queue once it is in the runtime.
+}
+
+// ---- streamed answers ----
+
+void SocketMsgDistribute::SetLLMTextRecData(const LLMTextRecData& record) {
+  messageId.clear();
+  if (!record.content || !record.id || record.id->empty()) return;
+  const std::string& id = *record.id;
+  messageId = id;
+  if (auto entry = GPTStridDict.find(id); entry != GPTStridDict.end()) {
+    entry->second.gptStr.append(*record.content);
+    entry->second.isEnd = record.isEnd;
+    SetLLMText(entry->second.gptStr, id, record);
+  } else if (record.isStart) {
+    GPTStrData stream;
+    stream.gptStr = *record.content;
+    stream.isEnd = record.isEnd;
+    AddgptStr(id, std::move(stream));
+    tempgptstr.get().clear();
+    if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(record.questionId.value_or(""));
+    if (auto added = GPTStridDict.find(id); added != GPTStridDict.end()) SetLLMText(added->second.gptStr, id, record);
+    // The speech player makes the stream its current message once it is in the runtime.
+  }
+  if (isContainKey(id)) SetLLMTextVoice(*record.content, id, record.isEnd);
+}
+
+void SocketMsgDistribute::SetLLMText(const std::string& content, const std::string& msgid,
+                                     const LLMTextRecData& record) {
+  if (!VirtualHumanMgr::isCanSendNativeLLMText) return;
+  TextNativeData& card = TextLLMNativeData;
+  card.content = std::string();
+  card.messageId = msgid;
+  card.questionId = record.questionId;
+  card.needShowPlayBtn = "1";
+  card.bottomExtraType = 0;
+  card.needShowDetail = "2";
+  card.needShowLike = "2";
+  card.healthLabel = "";
+  card.needShowNorAnswer = "2";
+  card.isEndStatue = record.isEnd ? 2 : 1;
+  auto* data = ProjectData::Instance();
+  if (record.isEnd) {
+    card.needShowLike = CommonMethod::ReturnIsThanCharacter(content, kLongTextWidth) ? "1" : "2";
+    if (record.buttonType) {
+      for (const ButtonType& button : *record.buttonType) {
+        const std::string_view type = button.type ? std::string_view(*button.type) : std::string_view();
+        if (type == "1") {
+          card.needShowDetail = "1";
+        } else if (type == "2") {
+          if (record.healthLabel && !record.healthLabel->empty()) {
+            card.healthLabel = *record.healthLabel;
+            card.needShowNorAnswer = "1";
+          }
+        } else if (type == "3") {
+          card.bottomExtraType = 1;
+        }
+      }
+    }
+    if (record.simQues && !record.simQues->empty() && data) {
+      AssociateInputsData inputs;
+      inputs.associates = *record.simQues;
+      data->SendMsgToApp(ProjectData::associate_inputs, engine::JsonWriter::Write(inputs));
+    }
+  }
+  if (!data) return;
+  cardWriter_.Write(card, content);
+  data->SendTextCardToApp({cardWriter_.Head(), cardWriter_.Content(), cardWriter_.Tail()});
+}
+
+void SocketMsgDistribute::SetLLMTextVoice(const std::string& singlecontent, const std::string& msgid, bool isEnd) {
+  if (ChatSoundMuted() && !CurrentPlayMessageId().empty()) {
+    // The speech player then drops its current message.
+    return;
+  }
+  if (!InChat() || GPTStridList.empty() || CurrentPlayMessageId() != msgid) return;
+  if (VirtualHumanMgr::isPlayOldGPTStr) {
+    // A replay asked for while the stream arrives: the speech player is handed the whole text so
+    // far, and the chunk is not collected.
+    tempgptstr.get().clear();
+    VirtualHumanMgr::isPlayOldGPTStr = false;
+    return;
+  }
+  if (auto piece = SentenceCutter::Feed(tempgptstr.get(), singlecontent, isEnd)) {
+    Log::Info("tempgptstr:" + *piece);
+    // The piece goes to the speech queue as chat speech for msgid.
+  }
+}
+
+// ---- the stream table ----
+
+void SocketMsgDistribute::AddgptStr(const std::string& id, GPTStrData data) {
+  if (GPTStridDict.contains(id)) return;
+  GPTStridList.push_back(id);
+  GPTStridDict.emplace(id, std::move(data));
+  DeletegptStr();
+}
+
+void SocketMsgDistribute::DeletegptStr() {
+  if (GPTStridDict.size() != GPTStridList.size() || GPTStridList.size() <= kMaxStreams) return;
+  const auto oldest = GPTStridDict.find(GPTStridList.front());
+  if (oldest == GPTStridDict.end()) return;
+  GPTStridDict.erase(oldest);
+  GPTStridList.erase(GPTStridList.begin());
+}
+
+bool SocketMsgDistribute::isContainKey(const std::string& id) const { return GPTStridDict.contains(id); }

@@ -1,0 +1,93 @@
+// The reply dispatcher: every reply of the conversation server except the heartbeat answer comes
+// here. It acknowledges the reply, keeps the guide acknowledgement the server attached, hands each
+// reply item to the handler its item type names, and reacts to the first-run and repeat-guide
+// flags. It also owns the streamed answers: the stream table, the growing "text" card re-sent to
+// the host after every chunk, and the sentence buffer that cuts the stream into speech pieces.
+// Main thread only.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "bridge/TextNativeData.h"
+#include "foundation/Singleton.h"
+#include "platform/ResetList.h"
+#include "replies/GPTStrData.h"
+#include "replies/LLMTextRecData.h"
+#include "replies/RecData.h"
+#include "replies/TextCardWriter.h"
+
+class SocketMsgDistribute : public Tool::Util::Singleton<SocketMsgDistribute> {
+ public:
+  // At most this many streams stay in the table after a stream is added.
+  static constexpr size_t kMaxStreams = 15;
+
+  // Handles one reply: `data` is the whole frame's JSON object. A malformed part is logged and
+  // ends the handling of this reply; items already handled stay handled.
+  void Distribute(int msgType, const boost::json::value& data);
+
+  // A whole text: a card and, unless isnotPlay, chat speech. Only in chat mode.
+  void SetVoiceText(const std::string& content, const std::string& questionId, bool isnotPlay,
+                    const std::string& needShowLike);
+  // A long text: always spoken; the like button shows when the text is long.
+  void SetLongText(const std::string& content, const std::string& questionId);
+  // One chunk of a streamed answer.
+  void SetLLMTextRecData(const LLMTextRecData& record);
+  // Sends the stream's card with the whole text so far.
+  void SetLLMText(const std::string& content, const std::string& msgid, const LLMTextRecData& record);
+  // Feeds one chunk to the sentence buffer and sends finished pieces to speech.
+  void SetLLMTextVoice(const std::string& singlecontent, const std::string& msgid, bool isEnd);
+
+  void AddgptStr(const std::string& id, GPTStrData data);
+  // Evicts the oldest stream once the table holds more than kMaxStreams.
+  void DeletegptStr();
+  bool isContainKey(const std::string& id) const;
+
+  // Stream ids in the order their streams started, and their texts.
+  std::vector<std::string> GPTStridList;
+  std::map<std::string, GPTStrData, std::less<>> GPTStridDict;
+  // The card reused for every chunk. Its content stays empty: the stream's text goes to the
+  // writer straight from the table, so it is not copied into the record for every chunk.
+  TextNativeData TextLLMNativeData;
+  // The stream id of the chunk being handled.
+  std::string messageId;
+  // Chunk text collected since the last speech piece.
+  inline static engine::Resettable<std::string> tempgptstr{std::string()};
+
+ private:
+  friend class Tool::Util::Singleton<SocketMsgDistribute>;
+  SocketMsgDistribute() = default;
+
+  // One row of the item table: maps the item's data onto its record and calls its handler.
+  // False when the data does not fit the record, which ends the reply.
+  using ItemHandler = bool (*)(SocketMsgDistribute&, std::string_view type, const boost::json::value& data);
+  template <class Record>
+  static bool MapItem(std::string_view type, const boost::json::value& data, std::optional<Record>& out);
+  template <class Record, void (SocketMsgDistribute::*Handler)(const Record&)>
+  static bool HandleItem(SocketMsgDistribute& self, std::string_view type, const boost::json::value& data);
+  template <class Record>
+  static bool MapOnly(SocketMsgDistribute& self, std::string_view type, const boost::json::value& data);
+  static const std::map<std::string_view, ItemHandler, std::less<>>& ItemTable();
+
+  // The steps of Distribute; each returns false when the reply ends there.
+  bool Acknowledge(const boost::json::object& reply);
+  bool StoreGuideAck(const boost::json::object& reply);
+  bool WalkItems(const boost::json::object& reply);
+  bool ApplyGuideFlags(const boost::json::object& reply);
+
+  void OnTextItem(const RecData& record);
+  void OnLongTextItem(const RecData& record);
+  void OnSilentCardGuideItem(const RecData& record);
+  void OnActionItem(const RecData& record);
+  void OnExtendInfoItem(const RecData& record);
+
+  void SendTextCard(const std::string& content, const std::string& questionId, bool isnotPlay,
+                    const std::string& needShowLike);
+
+  TextCardWriter cardWriter_;
+};
