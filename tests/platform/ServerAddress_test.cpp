@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using engine::ServerAddress;
@@ -15,6 +17,7 @@ struct GoodCase {
   const char* port;
   const char* target;
   const char* hostHeader;
+  friend void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ServerAddressGood : public ::testing::TestWithParam<GoodCase> {};
@@ -58,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadCase {
   const char* name;
   const char* url;
+  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ServerAddressBad : public ::testing::TestWithParam<BadCase> {};

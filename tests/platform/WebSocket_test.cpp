@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,7 @@ struct CloseCase {
   std::string reason;
   uint16_t sentCode;
   std::string sentReason;
+  friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WebSocketCloseFrame : public WebSocketTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -235,6 +237,7 @@ TEST_F(WebSocketTest, ClosedPortReportsErrorThenClose) {
 struct UrlCase {
   const char* name;
   const char* url;
+  friend void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WebSocketBadUrl : public WebSocketTest, public ::testing::WithParamInterface<UrlCase> {};
@@ -278,6 +281,22 @@ TEST_F(WebSocketTest, CloseWhileConnectingGivesOnlyAClose) {
   EXPECT_EQ(ws->state(), WebSocketState::Closing);
   ASSERT_TRUE(DrainUntil([&] { return rec.closed(); }));
   EXPECT_EQ(rec.events, (std::vector<std::string>{"close:1006:"}));
+  EXPECT_EQ(ws->state(), WebSocketState::Closed);
+}
+
+TEST_F(WebSocketTest, CloseThePeerNeverAnswersEndsAfterTheCloseTimeout) {
+  LoopbackWebSocketServer server;
+  WebSocketOptions options;
+  options.closeTimeout = std::chrono::milliseconds(300);
+  auto ws = Connect(server.Url(), options);
+  Recorder rec(*ws);
+  ASSERT_TRUE(DrainUntil([&] { return rec.opened(); }));
+  server.StopReading(OnlyConnection(server));
+  EXPECT_TRUE(ws->Send("last one read"));
+  ASSERT_TRUE(server.WaitForFrames(1));
+  ws->Close(1000, "bye");
+  ASSERT_TRUE(DrainUntil([&] { return rec.closed(); }));
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"open", "close:1006:"}));
   EXPECT_EQ(ws->state(), WebSocketState::Closed);
 }
 
@@ -382,6 +401,7 @@ struct SizeCase {
   const char* name;
   size_t bytes;
   bool delivered;
+  friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WebSocketMessageLimit : public WebSocketTest, public ::testing::WithParamInterface<SizeCase> {};

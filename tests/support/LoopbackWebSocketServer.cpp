@@ -77,6 +77,8 @@ class LoopbackWebSocketServer::Connection : public std::enable_shared_from_this<
     if (!writing_) Write();
   }
 
+  void StopReading() { deaf_ = true; }
+
   void Close(websocket::close_reason reason) {
     if (ended_ || closing_) return;
     if (!open_) {
@@ -192,7 +194,7 @@ class LoopbackWebSocketServer::Connection : public std::enable_shared_from_this<
     buffer_.consume(buffer_.size());
     Visit([&](auto& ws) { frame.binary = ws.got_binary(); });
     for (auto& reply : server_.RecordFrame(std::move(frame))) Push(std::move(reply));
-    Read();
+    if (!deaf_) Read();
   }
 
   void Write() {
@@ -256,6 +258,7 @@ class LoopbackWebSocketServer::Connection : public std::enable_shared_from_this<
   bool writing_ = false;
   bool open_ = false;
   bool closing_ = false;
+  bool deaf_ = false;
   websocket::close_reason closeReason_;
   bool ended_ = false;
 };
@@ -365,6 +368,13 @@ void LoopbackWebSocketServer::Push(int connection, std::string data, bool binary
   net::post(io_->context, [this, connection, frame = Frame{connection, std::move(data), binary}]() mutable {
     auto it = io_->connections.find(connection);
     if (it != io_->connections.end()) it->second->Push(std::move(frame));
+  });
+}
+
+void LoopbackWebSocketServer::StopReading(int connection) {
+  net::post(io_->context, [this, connection] {
+    auto it = io_->connections.find(connection);
+    if (it != io_->connections.end()) it->second->StopReading();
   });
 }
 

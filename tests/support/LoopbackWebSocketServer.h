@@ -1,7 +1,8 @@
 // A scriptable WebSocket server on 127.0.0.1 (ephemeral port, ws:// or wss:// with a given
 // certificate) running on its own thread, for tests of WebSocket clients. It records every handshake
 // request, received frame and connection ending; it can refuse or stall handshakes, answer frames
-// through a responder (or stop answering), push frames and close a connection with a code.
+// through a responder (or stop answering), stop reading, push frames and close a connection with a
+// code.
 // Every member may be called from any thread; the handshake check and the responder run on the
 // server's thread. Connections are numbered 1, 2, ... in the order they are accepted.
 #pragma once
@@ -70,6 +71,9 @@ class LoopbackWebSocketServer {
   void EchoFrames();
   // While false, frames are still recorded but the responder is not asked.
   void SetAnswering(bool answering);
+  // The connection reads at most one more frame, then nothing: later frames, a close included,
+  // stay unanswered in the socket, as with a peer that hangs.
+  void StopReading(int connection);
   void Push(int connection, std::string data, bool binary = false);
   void CloseConnection(int connection, uint16_t code, std::string reason = {});
   // Drops every connection at once (no close frames) and stops the thread; the destructor does it too.

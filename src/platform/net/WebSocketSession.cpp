@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint16_t kAbnormal = 1006;
 constexpr uint16_t kNoStatus = 1005;
+constexpr std::size_t kKeptBufferBytes = 64 * 1024;
 
 std::string Seconds(std::chrono::milliseconds duration) {
   char text[32];
@@ -69,8 +70,7 @@ void WebSocketSession::DoStart() {
   } else {
     plain_.emplace(strand_);
   }
-  deadline_.expires_after(options_.connectTimeout);
-  deadline_.async_wait(beast::bind_front_handler(&WebSocketSession::OnDeadline, shared_from_this()));
+  ArmDeadline(options_.connectTimeout);
   resolver_.async_resolve(address_.host, address_.port,
                           beast::bind_front_handler(&WebSocketSession::OnResolve, shared_from_this()));
 }
@@ -118,9 +118,23 @@ void WebSocketSession::DoAbandon() {
   }
 }
 
-void WebSocketSession::OnDeadline(beast::error_code ec) {
-  if (ec || phase_ != Phase::Connecting) return;
-  Fail("connect to " + address_.HostHeader() + " timed out after " + Seconds(options_.connectTimeout));
+void WebSocketSession::ArmDeadline(std::chrono::milliseconds duration) {
+  // A wait that expired just before being replaced still runs; its stale generation makes it a no-op.
+  ++deadlineGeneration_;
+  deadline_.expires_after(duration);
+  deadline_.async_wait(
+      beast::bind_front_handler(&WebSocketSession::OnDeadline, shared_from_this(), deadlineGeneration_));
+}
+
+void WebSocketSession::OnDeadline(unsigned generation, beast::error_code ec) {
+  if (ec || generation != deadlineGeneration_) return;
+  if (phase_ == Phase::Connecting) {
+    Fail("connect to " + address_.HostHeader() + " timed out after " + Seconds(options_.connectTimeout));
+  } else if (phase_ == Phase::Closing && closeStarted_) {
+    // The peer never answered the close (or the TLS shutdown): the connection is gone all the same.
+    Abort();
+    Finish(kAbnormal, "");
+  }
 }
 
 void WebSocketSession::OnResolve(beast::error_code ec, tcp::resolver::results_type results) {
@@ -219,13 +233,6 @@ void WebSocketSession::OnHandshake(beast::error_code ec) {
   deadline_.cancel();
   response_ = {};
   phase_ = Phase::Open;
-  Visit([&](auto& ws) {
-    websocket::stream_base::timeout timeout{};
-    timeout.handshake_timeout = options_.closeTimeout;
-    timeout.idle_timeout = websocket::stream_base::none();
-    timeout.keep_alive_pings = false;
-    ws.set_option(timeout);
-  });
   if (callbacks_.opened) callbacks_.opened();
   StartRead();
 }
@@ -250,6 +257,8 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   }
   std::string data = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
+  // One large message must not pin its buffer for the rest of the connection.
+  if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
   bool binary = false;
   Visit([&](auto& ws) { binary = ws.got_binary(); });
   if (callbacks_.received) callbacks_.received(std::move(data), binary);
@@ -284,6 +293,7 @@ void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
 
 void WebSocketSession::StartClose() {
   closeStarted_ = true;
+  ArmDeadline(options_.closeTimeout);
   Visit([&](auto& ws) {
     ws.async_close(*closeRequest_, beast::bind_front_handler(&WebSocketSession::OnClose, shared_from_this()));
   });
@@ -292,7 +302,6 @@ void WebSocketSession::StartClose() {
 void WebSocketSession::OnClose(beast::error_code ec) {
   if (phase_ == Phase::Done) return;
   if (ec) {
-    // The peer did not answer the close in time or vanished: the connection is gone all the same.
     Abort();
     Finish(kAbnormal, "");
     return;

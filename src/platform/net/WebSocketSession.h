@@ -1,6 +1,6 @@
 // One WebSocket connection as the I/O thread runs it: resolve, TCP connect, TLS handshake (wss),
 // WebSocket handshake under one connect deadline, then one read loop and one write queue with a single
-// write in flight. Start, Send, Close and Abandon may be called from any thread; they post onto the
+// write in flight, and a close handshake under its own deadline. Start, Send, Close and Abandon may be called from any thread; they post onto the
 // session's strand. The callbacks run on the I/O thread and must only hand their data on: the owner
 // posts it to the main thread. Exactly one of `failed` or `closed` ends every started session.
 #pragma once
@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,7 +73,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void DoClose(boost::beast::websocket::close_reason reason);
   void DoAbandon();
 
-  void OnDeadline(boost::beast::error_code ec);
+  void ArmDeadline(std::chrono::milliseconds duration);
+  void OnDeadline(unsigned generation, boost::beast::error_code ec);
   void OnResolve(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type results);
   void OnConnect(boost::beast::error_code ec, boost::asio::ip::tcp::endpoint endpoint);
   void OnTlsHandshake(boost::beast::error_code ec);
@@ -101,6 +103,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   Callbacks callbacks_;
   boost::asio::ip::tcp::resolver resolver_;
   boost::asio::steady_timer deadline_;
+  unsigned deadlineGeneration_ = 0;
   std::optional<Plain> plain_;
   std::optional<Secure> secure_;
   boost::beast::flat_buffer buffer_;
