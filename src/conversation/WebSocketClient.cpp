@@ -12,10 +12,7 @@
 #include "platform/Log.h"
 #include "platform/json/JsonReader.h"
 #include "platform/net/IoThread.h"
-#if __has_include("replies/SocketMsgDistribute.h")
 #include "replies/SocketMsgDistribute.h"
-#define VESSA_HAS_DISPATCHER 1
-#endif
 #include "screens/UIMgr.h"
 #include "screens/UITopForms.h"
 
@@ -153,9 +150,7 @@ void WebSocketClient::HandleText(const std::string& text) {
   }
   // The dispatcher may close this client; keep a handle to notice.
   engine::Handle<WebSocketClient> self(this);
-#ifdef VESSA_HAS_DISPATCHER
   SocketMsgDistribute::Instance().Distribute(msgType, data);
-#endif
   if (!self) return;
   if (auto* human = VirtualHumanMgr::Instance()) human->StartReagainNotSayTimer();
 }
