@@ -52,12 +52,16 @@ void TextCardWriter::Write(const TextNativeData& card, std::string_view content)
     WriteWhole(card, content);
     return;
   }
-  // The card's text goes between the quotes of the empty content.
+  // The card's text goes between the quotes of the empty content. The head never changes, and
+  // the tail only changes with the card's other fields, which stay the same for most of a stream.
   const std::string_view json(cardJson_);
-  head_.clear();
-  AppendEscaped(head_, json.substr(0, kEmptyContent.size() - 1), 2);
-  tail_.clear();
-  AppendEscaped(tail_, json.substr(kEmptyContent.size() - 1), 2);
+  if (head_.empty()) AppendEscaped(head_, json.substr(0, kEmptyContent.size() - 1), 2);
+  const std::string_view tailJson = json.substr(kEmptyContent.size() - 1);
+  if (tail_.empty() || tailJson != tailJson_) {
+    tailJson_.assign(tailJson);
+    tail_.clear();
+    AppendEscaped(tail_, tailJson, 2);
+  }
 
   std::string_view added;
   if (sourceValid_ && content.size() >= source_.size() && content.substr(0, source_.size()) == source_) {
@@ -78,6 +82,7 @@ void TextCardWriter::WriteWhole(const TextNativeData& card, std::string_view con
   whole.content = std::string(content);
   head_.clear();
   tail_.clear();
+  tailJson_.clear();
   Restart(source_);
   Restart(escaped_);
   sourceValid_ = false;

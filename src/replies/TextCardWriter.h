@@ -29,6 +29,7 @@ class TextCardWriter {
 
   std::string head_;
   std::string tail_;
+  std::string tailJson_;  // the part of the card that tail_ holds escaped
   std::string source_;   // the text that escaped_ holds
   std::string escaped_;  // source_ escaped three times: once in the card, twice around it
   // source_ is valid UTF-8, so escaping text appended to it gives the same bytes as escaping the
