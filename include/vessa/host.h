@@ -59,6 +59,9 @@ typedef struct vessa_config {
   int manual_clock;                 /* nonzero: time moves only through vessa_frame_at */
   vessa_text_fn host_sink; void *host_user;  /* outbound envelopes ("unityCallAndroid") */
   vessa_text_fn log_sink;  void *log_user;   /* log lines, from creation on */
+  /* Appended fields. */
+  const char *audio_output;         /* "silent" (default), "wav" (one file per played clip), "device" */
+  const char *audio_folder;         /* where "wav" writes its files */
 } vessa_config;
 
 /* NULL on failure, reason on the log sink. */

@@ -64,6 +64,8 @@ Runtime* Runtime::Create(const vessa_config* config) {
   settings.storeUrl = Copy(c.store_url);
   settings.caFile = Copy(c.ca_file);
   settings.deviceModel = Copy(c.device_model);
+  settings.audioOutput = Copy(c.audio_output);
+  settings.audioFolder = Copy(c.audio_folder);
   if (settings.ttsApiSecret) engine::Log::AddSecret(*settings.ttsApiSecret);
   engine::Device::SetModel(settings.deviceModel.value_or(""));
   engine::RuntimeSettings::Set(std::move(settings));
