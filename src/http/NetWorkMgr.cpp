@@ -1,0 +1,7 @@
+#include "http/NetWorkMgr.h"
+
+namespace HttpMessage {
+
+void NetWorkMgr::GetVoiceConf() {}
+
+}  // namespace HttpMessage

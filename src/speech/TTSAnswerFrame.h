@@ -1,0 +1,57 @@
+// Reads one answer frame of the speech service without building a document tree: the result
+// "code" and, from the "data" object, the end flag "status" and the Base64 "audio". The audio text
+// is handed out as a view into the frame whenever the frame holds it unescaped, so the largest
+// part of a frame is never copied. One reader is reused from frame to frame; the views it gives
+// stay valid until its next Parse and while the parsed text lives. Any thread, one reader per
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace WebTTS {
+
+class TTSAnswerFrame {
+ public:
+  enum class Kind {
+    Invalid,    // not JSON, or not a JSON object
+    NoCode,     // no "code" key
+    Failed,     // "code" is not 0
+    NoAudio,    // "data" is missing, is not an object, or lacks "status" or "audio"
+    BadStatus,  // "status" is not a decimal integer
+    Audio,      // "status" and "audio" are usable
+  };
+
+  TTSAnswerFrame();
+  ~TTSAnswerFrame();
+  TTSAnswerFrame(const TTSAnswerFrame&) = delete;
+  TTSAnswerFrame& operator=(const TTSAnswerFrame&) = delete;
+
+  Kind Parse(std::string_view text);
+
+  Kind kind() const { return kind_; }
+  // Why the frame is Invalid or BadStatus.
+  const std::string& error() const { return error_; }
+  // The text of "code" as a log line may show it (cut to a few dozen bytes).
+  const std::string& code() const { return code_; }
+  int status() const { return status_; }
+  // The Base64 text of "audio"; empty for null.
+  std::string_view audio() const { return audio_; }
+  // "audio" held something other than text or null; audio() is then empty.
+  bool audioMalformed() const { return audioMalformed_; }
+
+ private:
+  struct Reader;
+
+  std::unique_ptr<Reader> reader_;
+  Kind kind_ = Kind::Invalid;
+  std::string error_;
+  std::string code_;
+  int status_ = 0;
+  std::string_view audio_;
+  bool audioMalformed_ = false;
+};
+
+}  // namespace WebTTS

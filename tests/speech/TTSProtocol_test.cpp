@@ -1,0 +1,303 @@
+// The protocol side of TTSCore without a network: URL signing, the request frame, answer frames,
+// PCM decoding and the voice configuration.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "http/NetWorkMgr.h"
+#include "platform/crypto/Base64.h"
+#include "platform/crypto/PercentEncoding.h"
+#include "speech/TTSAnswerFrame.h"
+#include "speech/TTSCore.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackSpeechService.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+using WebTTS::TTSAnswerFrame;
+using WebTTS::TTSCore;
+using Kind = TTSAnswerFrame::Kind;
+
+// A TTSCore alone in a scene whose wall clock starts at `start`.
+struct CoreOnly {
+  explicit CoreOnly(std::chrono::system_clock::time_point start = std::chrono::system_clock::now()) : t(start) {
+    core = t.engine().CreateNode("TTSCore")->AddComponent<TTSCore>();
+    t.Frame();
+  }
+  test::TestEngine t;
+  TTSCore* core;
+};
+
+std::string QueryValue(const std::string& url, const std::string& name) {
+  const size_t start = url.find(name + "=");
+  if (start == std::string::npos) return "<missing>";
+  const size_t from = start + name.size() + 1;
+  const size_t end = url.find('&', from);
+  return test::LoopbackSpeechService::DecodeQueryValue(url.substr(from, end == std::string::npos ? end : end - from));
+}
+
+std::string DecodeBase64(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  if (!engine::Base64::Decode(text, bytes)) return "<not Base64>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// ---- signing ----
+
+TEST(TTSSigning, MatchesTheServicesDocumentedExample) {
+  // Wed, 10 Jul 2019 07:35:43 GMT
+  CoreOnly scene(std::chrono::system_clock::time_point(std::chrono::seconds{1562744143}));
+  TTSCore& core = *scene.core;
+  core.APISecret = "secretxxxxxxxx2df7900c09xxxxxxxx";
+  core.APIKey = "keyxxxxxxxx8ee279348519exxxxxxxx";
+  const std::string url = core.GetUrl("wss://iat-api.xfyun.cn/v2/iat");
+
+  EXPECT_EQ(core.signature_origin,
+            "host: iat-api.xfyun.cn\ndate: Wed, 10 Jul 2019 07:35:43 GMT\nGET /v2/iat HTTP/1.1");
+  EXPECT_EQ(core.signature, "Hp3Ty4ZkSBmL8jKyOLpQiv9Sr5nvmeYEH7WsL/ZO2Jg=");
+  EXPECT_EQ(core.signature_sha, core.signature);
+  EXPECT_EQ(core.authorization_origin,
+            "api_key=\"keyxxxxxxxx8ee279348519exxxxxxxx\", algorithm=\"hmac-sha256\", "
+            "headers=\"host date request-line\", signature=\"Hp3Ty4ZkSBmL8jKyOLpQiv9Sr5nvmeYEH7WsL/ZO2Jg=\"");
+  EXPECT_EQ(DecodeBase64(core.authorization), core.authorization_origin);
+
+  // Every query value is percent-encoded, so spaces, commas and the Base64 "+", "/" and "=" arrive
+  // as they were.
+  EXPECT_EQ(url, "wss://iat-api.xfyun.cn/v2/iat?authorization=" + engine::PercentEncoding::Encode(core.authorization) +
+                     "&date=Wed%2C%2010%20Jul%202019%2007%3A35%3A43%20GMT&host=iat-api.xfyun.cn");
+  EXPECT_EQ(url.find_first_of(" ,+/", url.find('?')), std::string::npos);
+  EXPECT_EQ(QueryValue(url, "authorization"), core.authorization);
+}
+
+TEST(TTSSigning, EachConnectionSignsWithItsOwnTime) {
+  CoreOnly scene(std::chrono::system_clock::time_point(std::chrono::seconds{1562744143}));
+  TTSCore& core = *scene.core;
+  core.APISecret = "secret";
+  core.APIKey = "key";
+  const std::string first = core.GetUrl("wss://tts-api.xfyun.cn/v2/tts");
+  const std::string firstSignature = core.signature;
+  scene.t.Advance(2);
+  const std::string second = core.GetUrl("wss://tts-api.xfyun.cn/v2/tts");
+  EXPECT_EQ(QueryValue(first, "date"), "Wed, 10 Jul 2019 07:35:43 GMT");
+  EXPECT_EQ(QueryValue(second, "date"), "Wed, 10 Jul 2019 07:35:45 GMT");
+  EXPECT_NE(core.signature, firstSignature);
+}
+
+TEST(TTSSigning, AnUnusableAddressGivesNoUrl) {
+  CoreOnly scene;
+  test::LogCapture log;
+  EXPECT_EQ(scene.core->GetUrl(""), "");
+  EXPECT_EQ(scene.core->GetUrl("tts-api.xfyun.cn/v2/tts"), "");
+  EXPECT_TRUE(log.Contains("speech service address is not usable"));
+}
+
+TEST(TTSSigning, EncodingSteps) {
+  EXPECT_EQ(TTSCore::ToBase64String(""), "");
+  EXPECT_EQ(TTSCore::ToBase64String("你好"), "5L2g5aW9");
+  // RFC 4231 test case 2.
+  EXPECT_EQ(TTSCore::HmacSHA256("what do ya want for nothing?", "Jefe"),
+            engine::Base64::Encode(std::string_view("\x5b\xdc\xc1\x46\xbf\x60\x75\x4e\x6a\x04\x24\x26\x08\x95\x75\xc7"
+                                                    "\x5a\x00\x3f\x08\x9d\x27\x39\x83\x9d\xec\x58\xb9\x64\xec\x38\x43",
+                                                    32)));
+}
+
+// ---- request frame ----
+
+TEST(TTSRequestFrame, HoldsTheKeysInOrderAndTheTextInBase64) {
+  CoreOnly scene;
+  TTSCore& core = *scene.core;
+  core.APPID = "5f3a9c01";
+  core.vcn = "x4_yezi";
+  EXPECT_EQ(core.CreateJsonData("你好，世界"),
+            R"({"common":{"app_id":"5f3a9c01"},"business":{"aue":"raw","vcn":"x4_yezi","pitch":50,"speed":50,)"
+            R"("tte":"UTF8"},"data":{"status":2,"text":")" +
+                engine::Base64::Encode(std::string_view("你好，世界")) + R"("}})");
+  // Settings that need escaping still give valid JSON.
+  core.APPID = "a\"b";
+  const auto parsed = boost::json::parse(core.CreateJsonData("x"));
+  EXPECT_EQ(parsed.at("common").at("app_id").as_string(), "a\"b");
+}
+
+TEST(TTSRequestFrame, DefaultVoice) {
+  CoreOnly scene;
+  EXPECT_EQ(scene.core->vcn, "x4_panting");
+}
+
+// ---- PCM ----
+
+struct PcmRow {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  std::vector<float> samples;
+};
+
+class PcmDecoding : public ::testing::TestWithParam<PcmRow> {};
+
+TEST_P(PcmDecoding, LittleEndianSixteenBitToFloat) {
+  EXPECT_EQ(TTSCore::bytesToFloat(GetParam().bytes), GetParam().samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PcmDecoding,
+    ::testing::Values(PcmRow{"Empty", {}, {}}, PcmRow{"OneByteIsNoSample", {0x7F}, {}},
+                      PcmRow{"OddLastByteIgnored", {0x01, 0x00, 0x02}, {1.0f / 32768}},
+                      PcmRow{"MostNegative", {0x00, 0x80}, {-1.0f}},
+                      PcmRow{"MostPositive", {0xFF, 0x7F}, {32767.0f / 32768}},
+                      PcmRow{"MinusOne", {0xFF, 0xFF}, {-1.0f / 32768}},
+                      PcmRow{"LowByteFirst", {0x00, 0x01, 0x34, 0x12}, {256.0f / 32768, 4660.0f / 32768}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PcmAppend, AddsAfterWhatIsCollected) {
+  std::vector<float> out{0.5f};
+  const std::vector<uint8_t> bytes{0x00, 0x80, 0x00, 0x40};
+  TTSCore::AppendSamples(bytes, out);
+  EXPECT_EQ(out, (std::vector<float>{0.5f, -1.0f, 0.5f}));
+}
+
+// ---- answer frames ----
+
+struct FrameRow {
+  const char* name;
+  std::string frame;
+  Kind kind;
+  int status = 0;
+  std::string audio;
+  bool malformed = false;
+};
+
+FrameRow Read(const char* name, std::string frame, Kind kind, int status = 0, std::string audio = {},
+              bool malformed = false) {
+  return FrameRow{name, std::move(frame), kind, status, std::move(audio), malformed};
+}
+
+class AnswerFrames : public ::testing::TestWithParam<FrameRow> {};
+
+TEST_P(AnswerFrames, AreReadWithoutADocument) {
+  const FrameRow& row = GetParam();
+  TTSAnswerFrame reader;
+  ASSERT_EQ(reader.Parse(row.frame), row.kind) << reader.error();
+  if (row.kind != Kind::Audio) return;
+  EXPECT_EQ(reader.status(), row.status);
+  EXPECT_EQ(reader.audio(), row.audio);
+  EXPECT_EQ(reader.audioMalformed(), row.malformed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerFrames,
+    ::testing::Values(
+        Read("Intermediate", R"({"code":0,"message":"success","data":{"audio":"AAAA","status":1}})", Kind::Audio,
+                 1, "AAAA"),
+        Read("Final", R"({"data":{"status":2,"audio":"AQI="},"code":0})", Kind::Audio, 2, "AQI="),
+        Read("NullAudioEnds", R"({"code":0,"data":{"status":2,"audio":null}})", Kind::Audio, 2, ""),
+        Read("StatusAsText", R"({"code":"0","data":{"status":"2","audio":""}})", Kind::Audio, 2, ""),
+        Read("StatusAsWholeDouble", R"({"code":0.0,"data":{"status":2.0,"audio":""}})", Kind::Audio, 2, ""),
+        Read("EscapedSlashes", R"({"code":0,"data":{"status":1,"audio":"ab\/cd\/"}})", Kind::Audio, 1, "ab/cd/"),
+        Read("EscapeFirst", R"({"code":0,"data":{"status":1,"audio":"\u0041BCD"}})", Kind::Audio, 1, "ABCD"),
+        Read("LastDuplicateWins", R"({"code":0,"data":{"status":1,"audio":"AAAA","audio":"BBBB"}})", Kind::Audio,
+                 1, "BBBB"),
+        Read("LaterDataReplaces", R"({"code":0,"data":{"status":1,"audio":"AAAA"},"data":{"status":2}})",
+                 Kind::NoAudio),
+        Read("NestedKeysAreNotData", R"({"code":0,"x":{"data":{"status":1,"audio":"AAAA"}}})", Kind::NoAudio),
+        Read("DeeperStatusIgnored", R"({"code":0,"data":{"more":{"status":1},"audio":"AAAA"}})", Kind::NoAudio),
+        Read("AudioNotText", R"({"code":0,"data":{"status":2,"audio":[1,2]}})", Kind::Audio, 2, "", true),
+        Read("NoCode", R"({"data":{"status":2,"audio":"AAAA"}})", Kind::NoCode),
+        Read("ErrorCode", R"({"code":10105,"message":"illegal access","sid":"x"})", Kind::Failed),
+        Read("ErrorCodeText", R"({"code":"10105"})", Kind::Failed),
+        Read("NegativeZeroIsNotZero", R"({"code":-0.0})", Kind::Failed),
+        Read("CodeNull", R"({"code":null,"data":{"status":2,"audio":""}})", Kind::Failed),
+        Read("NoData", R"({"code":0,"message":"success"})", Kind::NoAudio),
+        Read("DataNotObject", R"({"code":0,"data":"status"})", Kind::NoAudio),
+        Read("NoAudio", R"({"code":0,"data":{"status":2}})", Kind::NoAudio),
+        Read("StatusFraction", R"({"code":0,"data":{"status":1.5,"audio":""}})", Kind::BadStatus),
+        Read("StatusWord", R"({"code":0,"data":{"status":"two","audio":""}})", Kind::BadStatus),
+        Read("StatusHuge", R"({"code":0,"data":{"status":99999999999,"audio":""}})", Kind::BadStatus),
+        Read("StatusNull", R"({"code":0,"data":{"status":null,"audio":""}})", Kind::BadStatus),
+        Read("NotJson", R"({"code":0,"data":{"status":2,)", Kind::Invalid),
+        Read("TrailingGarbage", R"({"code":0} x)", Kind::Invalid),
+        Read("Array", R"([{"code":0}])", Kind::Invalid), Read("Empty", "", Kind::Invalid),
+        Read("InvalidUtf8", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}", Kind::Invalid)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnswerFrameReader, IsReusedWithoutLeftovers) {
+  TTSAnswerFrame reader;
+  ASSERT_EQ(reader.Parse(R"({"code":0,"data":{"status":1,"audio":"ab\/cd\/"}})"), Kind::Audio);
+  ASSERT_EQ(reader.Parse(R"({"code":0,"data":{"status":2,"audio":"QUJD"}})"), Kind::Audio);
+  EXPECT_EQ(reader.audio(), "QUJD");
+  EXPECT_EQ(reader.Parse(R"({"code":0,"data":{"status":2}})"), Kind::NoAudio);
+  EXPECT_EQ(reader.Parse(R"({"code":10105})"), Kind::Failed);
+  EXPECT_EQ(reader.code(), "10105");
+}
+
+// The frames reach the samples through the core's handler: an error or a broken frame changes
+// nothing, a bad chunk is dropped but its end flag still ends the request.
+TEST(AnswerFrameHandler, CollectsAudioAndEndsOnTheFinalFrame) {
+  CoreOnly scene;
+  test::LogCapture log;
+  TTSCore& core = *scene.core;
+  core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"AIA="}})");  // 00 80
+  core.HandleAnswerFrame(R"({"code":10105,"data":{"status":1,"audio":"AIA="}})");
+  core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"not base64!"}})");
+  core.HandleAnswerFrame(R"({"code":0,"data":{"status":"x","audio":"AIA="}})");
+  core.HandleAnswerFrame("garbage");
+  core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"/38="}})");  // ff 7f
+  EXPECT_EQ(core.m_clipData, (std::vector<float>{-1.0f, 32767.0f / 32768}));
+  EXPECT_TRUE(log.Contains("语音合成失败"));
+  EXPECT_TRUE(log.Contains("not valid Base64"));
+  EXPECT_TRUE(log.Contains("not an integer"));
+  EXPECT_TRUE(log.Contains("not a JSON object"));
+  core.HandleAnswerFrame(R"({"code":0,"data":{"status":2,"audio":null}})");
+  EXPECT_TRUE(core.m_clipData.empty());
+}
+
+// ---- voice configuration ----
+
+struct VoiceConfRow {
+  const char* name;
+  std::optional<HttpMessage::VoiceConfData> data;
+  std::string appId, apiKey, apiSecret, vcn;
+};
+
+class VoiceConfiguration : public ::testing::TestWithParam<VoiceConfRow> {};
+
+TEST_P(VoiceConfiguration, ReplacesOnlyWhatItCarries) {
+  const VoiceConfRow& row = GetParam();
+  CoreOnly scene;
+  TTSCore& core = *scene.core;
+  core.APPID = "app0";
+  core.APIKey = "key0";
+  core.APISecret = "secret0";
+  ASSERT_FALSE(core.isGetVoiceConf);
+  HttpMessage::NetWorkMgr::GetVoiceConfAction.Raise(row.data);
+  EXPECT_TRUE(core.isGetVoiceConf);
+  EXPECT_EQ(core.APPID, row.appId);
+  EXPECT_EQ(core.APIKey, row.apiKey);
+  EXPECT_EQ(core.APISecret, row.apiSecret);
+  EXPECT_EQ(core.vcn, row.vcn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, VoiceConfiguration,
+    ::testing::Values(
+        VoiceConfRow{"Full", HttpMessage::VoiceConfData{"x4_yezi", "app1", "secret1", "key1"}, "app1", "key1",
+                     "secret1", "x4_yezi"},
+        VoiceConfRow{"EmptyKeyKeepsTheOldOne", HttpMessage::VoiceConfData{"", "app1", "secret1", ""}, "app1", "key0",
+                     "secret1", "x4_panting"},
+        VoiceConfRow{"NullsKeepEverything", HttpMessage::VoiceConfData{}, "app0", "key0", "secret0", "x4_panting"},
+        VoiceConfRow{"AbsentRecordStillCounts", std::nullopt, "app0", "key0", "secret0", "x4_panting"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VoiceConfigurationSecret, NewSecretNeverReachesTheLog) {
+  CoreOnly scene;
+  test::LogCapture log;
+  HttpMessage::NetWorkMgr::GetVoiceConfAction.Raise(HttpMessage::VoiceConfData{"", "", "brand-new-secret", ""});
+  engine::Log::Info("leak? brand-new-secret");
+  EXPECT_FALSE(log.Contains("brand-new-secret"));
+}
+
+}  // namespace
