@@ -64,16 +64,10 @@ void VirtualHumanMgr::OnAnyUseClickAction(bool isdo) {
 
 void VirtualHumanMgr::SendNetworkState(NetworkState networkState, const std::string& questionId) {
   if (!isChat) return;
-  TextNativeData card;
-  card.messageId = Tool::Util::CommonMethod::GetUUID();
-  card.questionId = questionId;
-  card.content = networkState == NetworkState::NetworkReconnect ? NetworkReconnectText : NetworkBrokenText;
-  card.needShowLike = "2";
-  card.needShowPlayBtn = "2";
-  card.needShowDetail = "2";
-  card.needShowNorAnswer = "2";
-  card.healthLabel = "";
-  if (auto* data = ProjectData::Instance()) data->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
+  auto* data = ProjectData::Instance();
+  if (!data) return;
+  data->SendNoticeCard(networkState == NetworkState::NetworkReconnect ? NetworkReconnectText : NetworkBrokenText,
+                       questionId);
 }
 
 void VirtualHumanMgr::CreatIdleEventClickTimer() {

@@ -211,15 +211,7 @@ void ProjectData::HandleUpvote(const std::string& data) {
   UpvoteData upvote;
   if (!ReadPayload(ACTION_SEND_UPVOTE_STATUS, data, upvote)) return;
   if (upvote.upvoteStatus != "1") return;
-  TextNativeData card;
-  card.content = "感谢您的点赞，我会更加努力的！";
-  card.messageId = Tool::Util::CommonMethod::GetUUID();
-  card.needShowDetail = "2";
-  card.needShowNorAnswer = "2";
-  card.needShowLike = "2";
-  card.needShowPlayBtn = "2";
-  card.healthLabel = "";
-  SendMsgToApp(native_text, JsonWriter::Write(card));
+  SendNoticeCard("感谢您的点赞，我会更加努力的！", std::nullopt);
 }
 
 void ProjectData::HandleNetworkReachable(const std::string& data) {
@@ -332,6 +324,19 @@ void ProjectData::SendTextCardToApp(std::initializer_list<std::string_view> esca
   for (std::string_view part : escapedCard) textCardEnvelope += part;
   textCardEnvelope += kClosing;
   SendToAndroidHost(textCardEnvelope);
+}
+
+void ProjectData::SendNoticeCard(const std::string& content, const std::optional<std::string>& questionId) {
+  TextNativeData card;
+  card.content = content;
+  card.messageId = Tool::Util::CommonMethod::GetUUID();
+  card.questionId = questionId;
+  card.needShowDetail = "2";
+  card.needShowNorAnswer = "2";
+  card.needShowLike = "2";
+  card.needShowPlayBtn = "2";
+  card.healthLabel = "";
+  SendMsgToApp(native_text, JsonWriter::Write(card));
 }
 
 void ProjectData::SendOpenTaskDesc(const std::string& data) { SendToAndroidHost(SendMessage(ACTION_OPEN_TASK_DESC, data)); }

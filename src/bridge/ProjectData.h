@@ -111,6 +111,8 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
   void SendOpenNativePage(const std::string& pageName, const std::string& data);
   void SendControlNavigationBar(const std::string& data);
   void SendMsgToApp(const std::string& messageType, const std::string& data);
+  // A "text" card that only informs: a new message id, every entry hidden, an empty health label.
+  void SendNoticeCard(const std::string& content, const std::optional<std::string>& questionId);
   // Sends a "text" card given in the form it takes inside the envelope (its JSON text escaped
   // twice more), in consecutive parts: the same bytes as SendMsgToApp(native_text, card), without
   // escaping a long streamed card again for every chunk.

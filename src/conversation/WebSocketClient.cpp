@@ -226,16 +226,7 @@ void WebSocketClient::CreatTenSecondCountDown(const std::string& aTimerName) {
   timer->startTiming(30, false, [self, aTimerName] {
     if (!self) return;
     self->chatCountdownDic.erase(aTimerName);
-    TextNativeData card;
-    card.content = kWaitingText;
-    card.questionId = aTimerName;
-    card.messageId = Tool::Util::CommonMethod::GetUUID();
-    card.needShowLike = "2";
-    card.needShowPlayBtn = "2";
-    card.needShowDetail = "2";
-    card.needShowNorAnswer = "2";
-    card.healthLabel = "";
-    if (auto* data = ProjectData::Instance()) data->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
+    if (auto* data = ProjectData::Instance()) data->SendNoticeCard(kWaitingText, aTimerName);
   });
 }
 
