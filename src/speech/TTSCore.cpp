@@ -423,7 +423,12 @@ void TTSCore::SetQueueClip() {
     Log::Info("gpt:" + currentPlayMessageId + "输出完成");
   }
   // The request of the message's last piece may still be on its way: the message ends with it.
-  if (ttsTextList.empty() && !IsCollectingChat()) CurrentPlayMessageId("");
+  if (ttsTextList.empty() && !IsCollectingChat()) {
+    // A screen request on its way belongs to no message: ending the message does not drop it.
+    const bool dropping = isNotToPlay;
+    CurrentPlayMessageId("");
+    if (!IsChatText) isNotToPlay = dropping;
+  }
   queueAudioState = AudioState::Stop;
 }
 

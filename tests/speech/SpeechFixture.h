@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -61,6 +62,9 @@ struct SpeechFixture : ::testing::Test {
     });
   }
   ~SpeechFixture() override {
+    if (HasFailure()) {
+      for (const auto& line : log.lines()) std::printf("  log: %s\n", line.c_str());
+    }
     audioSub.Reset();
     t->engine().Shutdown();
     io.reset();
@@ -77,7 +81,8 @@ struct SpeechFixture : ::testing::Test {
   }
 
   // The speech part of the main scene, in its order, then the first frame (Start).
-  void Build(bool withPlayer = true) {
+  // `record`: the test's recording output replaces whatever output the runtime set up.
+  void Build(bool withPlayer = true, bool record = true) {
     auto& e = t->engine();
     e.CreateNode("ProjectData")->AddComponent<ProjectData>();
     e.CreateNode("TTSWebSocketClient")->AddComponent<WebTTS::TTSWebSocketClient>();
@@ -89,7 +94,7 @@ struct SpeechFixture : ::testing::Test {
       playerNode->AddComponent<WebTTS::AudioEvent>()->audioSource = player;
       core->audioSource = player;
     }
-    engine::AudioOutput::SetCurrent(output);
+    if (record) engine::AudioOutput::SetCurrent(output);
     t->Frame();
   }
 
