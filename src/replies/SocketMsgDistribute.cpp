@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -119,6 +120,15 @@ bool ReadTaskNum(const boost::json::value& value, int32_t& out) {
 // ---- dispatch ----
 
 void SocketMsgDistribute::Distribute(int msgType, const boost::json::value& data) {
+  // Nothing below is expected to throw; should a handler run out of memory, only this reply is lost.
+  try {
+    DistributeReply(msgType, data);
+  } catch (const std::exception& e) {
+    Log::Error(std::string("reply could not be handled: ") + e.what());
+  }
+}
+
+void SocketMsgDistribute::DistributeReply(int msgType, const boost::json::value& data) {
   const auto* reply = data.if_object();
   if (!reply) {
     Log::Error("reply is not a JSON object; dropped");

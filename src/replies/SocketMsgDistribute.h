@@ -74,6 +74,7 @@ class SocketMsgDistribute : public Tool::Util::Singleton<SocketMsgDistribute> {
   static bool MapOnly(SocketMsgDistribute& self, std::string_view type, const boost::json::value& data);
   static const std::map<std::string_view, ItemHandler, std::less<>>& ItemTable();
 
+  void DistributeReply(int msgType, const boost::json::value& data);
   // The steps of Distribute; each returns false when the reply ends there.
   bool Acknowledge(const boost::json::object& reply);
   bool StoreGuideAck(const boost::json::object& reply);
