@@ -284,7 +284,15 @@ TEST_F(WebSocketTest, CloseWhileConnectingGivesOnlyAClose) {
   EXPECT_EQ(ws->state(), WebSocketState::Closed);
 }
 
-TEST_F(WebSocketTest, CloseThePeerNeverAnswersEndsAfterTheCloseTimeout) {
+struct HangCase {
+  const char* name;
+  size_t queuedBytes;  // sent after the peer stopped reading, before the close
+  friend void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WebSocketCloseTimeout : public WebSocketTest, public ::testing::WithParamInterface<HangCase> {};
+
+TEST_P(WebSocketCloseTimeout, PeerThatStopsReadingStillGetsAClose) {
   LoopbackWebSocketServer server;
   WebSocketOptions options;
   options.closeTimeout = std::chrono::milliseconds(300);
@@ -294,11 +302,20 @@ TEST_F(WebSocketTest, CloseThePeerNeverAnswersEndsAfterTheCloseTimeout) {
   server.StopReading(OnlyConnection(server));
   EXPECT_TRUE(ws->Send("last one read"));
   ASSERT_TRUE(server.WaitForFrames(1));
+  if (GetParam().queuedBytes > 0) {
+    EXPECT_TRUE(ws->SendBinary(std::string(GetParam().queuedBytes, 'q')));
+  }
   ws->Close(1000, "bye");
   ASSERT_TRUE(DrainUntil([&] { return rec.closed(); }));
   EXPECT_EQ(rec.events, (std::vector<std::string>{"open", "close:1006:"}));
   EXPECT_EQ(ws->state(), WebSocketState::Closed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hangs, WebSocketCloseTimeout,
+                         ::testing::Values(HangCase{"CloseFrameNeverAnswered", 0},
+                                           // More than loopback socket buffers hold, so the write stalls.
+                                           HangCase{"QueuedFrameNeverTaken", 48u * 1024u * 1024u}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebSocketTest, SendWhileNotOpenIsDroppedForGood) {
   LoopbackWebSocketServer server;

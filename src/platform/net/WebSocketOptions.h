@@ -10,7 +10,8 @@ namespace engine {
 struct WebSocketOptions {
   // Resolve, TCP connect, TLS handshake and WebSocket handshake together must finish within this.
   std::chrono::milliseconds connectTimeout{10000};
-  // How long a close handshake may wait for the peer's answer before the socket is dropped.
+  // How long a close may take (queued frames, the close handshake, TLS shutdown) before the socket
+  // is dropped and the close is reported with 1006.
   std::chrono::milliseconds closeTimeout{5000};
   // A message larger than this fails the connection, so a hostile peer cannot exhaust memory.
   std::size_t maxMessageBytes = 16u * 1024u * 1024u;

@@ -91,6 +91,8 @@ void WebSocketSession::DoClose(websocket::close_reason reason) {
     case Phase::Open:
       phase_ = Phase::Closing;
       closeRequest_ = reason;
+      // Bounds the whole close, a write stuck on a peer that stopped reading included.
+      ArmDeadline(options_.closeTimeout);
       if (!writing_) StartClose();
       return;
     case Phase::Closing:
@@ -130,8 +132,8 @@ void WebSocketSession::OnDeadline(unsigned generation, beast::error_code ec) {
   if (ec || generation != deadlineGeneration_) return;
   if (phase_ == Phase::Connecting) {
     Fail("connect to " + address_.HostHeader() + " timed out after " + Seconds(options_.connectTimeout));
-  } else if (phase_ == Phase::Closing && closeStarted_) {
-    // The peer never answered the close (or the TLS shutdown): the connection is gone all the same.
+  } else if (phase_ == Phase::Closing) {
+    // The peer took no more frames or never answered the close: the connection is gone all the same.
     Abort();
     Finish(kAbnormal, "");
   }
@@ -293,7 +295,6 @@ void WebSocketSession::OnWrite(beast::error_code ec, std::size_t) {
 
 void WebSocketSession::StartClose() {
   closeStarted_ = true;
-  ArmDeadline(options_.closeTimeout);
   Visit([&](auto& ws) {
     ws.async_close(*closeRequest_, beast::bind_front_handler(&WebSocketSession::OnClose, shared_from_this()));
   });
