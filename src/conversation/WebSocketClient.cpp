@@ -299,7 +299,7 @@ void WebSocketClient::SendPrepared(int msgType, const std::string& recordJson, c
   }
   const std::string text = engine::JsonWriter::Write(msgData);
   Send(text);
-  Log::Info("SendMessage: " + text);
+  if (Log::Enabled()) Log::Info("SendMessage: " + text);
 }
 
 void WebSocketClient::SendGuide() {
