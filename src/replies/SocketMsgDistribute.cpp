@@ -29,6 +29,7 @@
 #include "replies/TodayFortuneData.h"
 #include "replies/TongueDiagnosisRecData.h"
 #include "replies/TransferlaborRecData.h"
+#include "speech/TTSCore.h"
 
 using engine::Log;
 using Tool::Util::CommonMethod;
@@ -40,10 +41,17 @@ constexpr int kLongTextWidth = 30;
 
 constexpr const char* kDropped = "; the rest of the reply is dropped";
 
-// Readers of the speech player, which is not in the runtime yet: no message is playing and the
-// chat sound is on, so no stream is the one being spoken.
-std::string_view CurrentPlayMessageId() { return {}; }
-bool ChatSoundMuted() { return false; }
+using WebTTS::TTSCore;
+
+// Without a speech player no message is playing and the chat sound counts as on.
+std::string_view CurrentPlayMessageId() {
+  const auto* tts = TTSCore::Instance();
+  return tts ? std::string_view(tts->CurrentPlayMessageId()) : std::string_view();
+}
+bool ChatSoundMuted() {
+  const auto* tts = TTSCore::Instance();
+  return tts && tts->ChatSoundState() == WebTTS::ChatSoundState::mute;
+}
 
 bool InChat() {
   const auto* human = VirtualHumanMgr::Instance();
@@ -331,7 +339,10 @@ void SocketMsgDistribute::SendTextCard(const std::string& content, const std::st
   card.needShowLike = CommonMethod::ReturnIsThanCharacter(content, kLongTextWidth) ? needShowLike : "2";
   if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(questionId);
   if (auto* data = ProjectData::Instance()) data->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
-  // Unless isnotPlay, the text is spoken by the speech queue once it is in the runtime.
+  // The new message id becomes the one playing, which stops whatever was spoken before.
+  if (!isnotPlay) {
+    if (auto* tts = TTSCore::Instance()) tts->Send_ttsreq_params(content, true, *card.messageId);
+  }
 }
 
 // ---- streamed answers ----
@@ -353,7 +364,7 @@ void SocketMsgDistribute::SetLLMTextRecData(const LLMTextRecData& record) {
     tempgptstr.get().clear();
     if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(record.questionId.value_or(""));
     if (auto added = GPTStridDict.find(id); added != GPTStridDict.end()) SetLLMText(added->second.gptStr, id, record);
-    // The speech player makes the stream its current message once it is in the runtime.
+    if (auto* tts = TTSCore::Instance()) tts->CurrentPlayMessageId(id);
   }
   if (isContainKey(id)) SetLLMTextVoice(*record.content, id, record.isEnd);
 }
@@ -403,7 +414,8 @@ void SocketMsgDistribute::SetLLMText(const std::string& content, const std::stri
 
 void SocketMsgDistribute::SetLLMTextVoice(const std::string& singlecontent, const std::string& msgid, bool isEnd) {
   if (ChatSoundMuted() && !CurrentPlayMessageId().empty()) {
-    // The speech player then drops its current message.
+    // While muted nothing is collected; the host hears that the message stopped.
+    if (auto* tts = TTSCore::Instance()) tts->CurrentPlayMessageId(std::string());
     return;
   }
   if (!InChat() || GPTStridList.empty() || CurrentPlayMessageId() != msgid) return;
@@ -411,12 +423,15 @@ void SocketMsgDistribute::SetLLMTextVoice(const std::string& singlecontent, cons
     // A replay asked for while the stream arrives: the speech player is handed the whole text so
     // far, and the chunk is not collected.
     tempgptstr.get().clear();
+    if (auto stream = GPTStridDict.find(msgid); stream != GPTStridDict.end()) {
+      if (auto* tts = TTSCore::Instance()) tts->SetTTSText(msgid, stream->second.gptStr);
+    }
     VirtualHumanMgr::isPlayOldGPTStr = false;
     return;
   }
   if (auto piece = SentenceCutter::Feed(tempgptstr.get(), singlecontent, isEnd)) {
     Log::Info("tempgptstr:" + *piece);
-    // The piece goes to the speech queue as chat speech for msgid.
+    if (auto* tts = TTSCore::Instance()) tts->Send_ttsreq_params(*piece, true, msgid);
   }
 }
 
