@@ -249,7 +249,9 @@ TEST_F(Connection, SecretsNeverReachTheLog) {
   for (const auto& line : log.lines()) {
     for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
     // Only the test's own line above shows the query (redacted); the client's lines never do.
-    if (!line.starts_with("address: ")) EXPECT_EQ(line.find("authorization="), std::string::npos) << line;
+    if (!line.starts_with("address: ")) {
+      EXPECT_EQ(line.find("authorization="), std::string::npos) << line;
+    }
   }
 }
 

@@ -130,14 +130,9 @@ std::vector<LoopbackSpeechService::Verdict> LoopbackSpeechService::verdicts() co
   return verdicts_;
 }
 
-bool LoopbackSpeechService::WaitForRequests(size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
-}
-
-bool LoopbackSpeechService::WaitForHeld(size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return held_.size() >= count; });
+size_t LoopbackSpeechService::heldCount() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
 }
 
 std::vector<int16_t> LoopbackSpeechService::Pcm(std::string_view text) const {
@@ -319,7 +314,6 @@ unsigned LoopbackSpeechService::CheckHandshake(const LoopbackWebSocketServer::Ha
     }
     verdicts_.push_back(verdict);
   }
-  changed_.notify_all();
   return verdict.status;
 }
 
@@ -396,7 +390,6 @@ std::vector<LoopbackWebSocketServer::Frame> LoopbackSpeechService::Answer(const 
       out.clear();
     }
   }
-  changed_.notify_all();
   return out;
 }
 

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -86,8 +85,8 @@ class LoopbackSpeechService {
 
   std::vector<Request> requests() const;
   std::vector<Verdict> verdicts() const;
-  bool WaitForRequests(size_t count, std::chrono::milliseconds limit = kIoWait) const;
-  bool WaitForHeld(size_t count, std::chrono::milliseconds limit = kIoWait) const;
+  // Frames waiting for ReleaseAnswers.
+  size_t heldCount() const;
 
   // The PCM this service speaks for a text, and the samples a client must make of it.
   std::vector<int16_t> Pcm(std::string_view text) const;
@@ -111,7 +110,6 @@ class LoopbackSpeechService {
   const Account account_;
 
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
   std::optional<std::chrono::system_clock::time_point> now_;
   size_t refuseCount_ = 0;
   unsigned refuseStatus_ = 0;
