@@ -219,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         Read("StatusHuge", R"({"code":0,"data":{"status":99999999999,"audio":""}})", Kind::BadStatus),
         Read("StatusNull", R"({"code":0,"data":{"status":null,"audio":""}})", Kind::BadStatus),
         Read("NotJson", R"({"code":0,"data":{"status":2,)", Kind::Invalid),
+        Read("TrailingWhitespace", "{\"code\":0} \n", Kind::NoAudio),
         Read("TrailingGarbage", R"({"code":0} x)", Kind::Invalid),
         Read("Array", R"([{"code":0}])", Kind::Invalid), Read("Empty", "", Kind::Invalid),
         Read("InvalidUtf8", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}", Kind::Invalid)),
