@@ -29,7 +29,10 @@ struct Harness {
     engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
     t = std::make_unique<test::TestEngine>();
     engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
-    engine::HostLink::SetSender([this](const std::string& text) { last = text; });
+    // Only cards: play-status envelopes of the speech queue come in between.
+    engine::HostLink::SetSender([this](const std::string& text) {
+      if (text.rfind(R"({"action":"send_msg_to_app")", 0) == 0) last = text;
+    });
     host::MainScene::Build(t->engine());
     t->Frame();
     ProjectData::Instance()->UserToken("fuzz-token");

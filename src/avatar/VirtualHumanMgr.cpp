@@ -8,14 +8,17 @@
 #include "platform/json/JsonWriter.h"
 #include "platform/store/Stores.h"
 #include "screens/UIMgr.h"
+#include "speech/TTSCore.h"
 
 using Tool::Util::ATimer;
+using WebTTS::TTSCore;
 
 void VirtualHumanMgr::Awake() {
   ComponentSingleton<VirtualHumanMgr>::Awake();
   if (Instance() != this) return;
   tokenSub_ = UserTokenChangeAction.Subscribe([this](TokenState s) { OnUserTokenChangeAction(s); });
   anyUseClickSub_ = AnyUseClickAction.Subscribe([this](bool isdo) { OnAnyUseClickAction(isdo); });
+  audioSub_ = AudioIsPlayAction.Subscribe([this](bool isPlay) { OnAudioIsPlayAction(isPlay); });
 }
 
 void VirtualHumanMgr::Start() {
@@ -29,10 +32,33 @@ void VirtualHumanMgr::Start() {
 void VirtualHumanMgr::OnDestroy() {
   tokenSub_.Reset();
   anyUseClickSub_.Reset();
+  audioSub_.Reset();
   ComponentSingleton<VirtualHumanMgr>::OnDestroy();
 }
 
-void VirtualHumanMgr::IsChat(bool value) { isChat = value; }
+void VirtualHumanMgr::IsChat(bool value) {
+  if (value != isChat) {
+    if (auto* tts = TTSCore::Instance()) tts->StopVoiceToInit();
+  }
+  isChat = value;
+}
+
+void VirtualHumanMgr::OnAudioIsPlayAction(bool isPlay) {
+  isVoicePlay = isPlay;
+  if (isPlay) {
+    StarOrPauseNotSayTimer(true);
+    return;
+  }
+  if (isChat) {
+    if (auto* tts = TTSCore::Instance()) tts->SetQueueClip();
+  } else if (!isFirstGuideSpeech && repeatGuideFlag) {
+    repeatGuideFlag = false;
+    if (auto* socket = WebSocketClient::Instance()) socket->SendGuide();
+  } else if (isIdleEventClick && UIMgr::m_CurrentUIForms.get() != "SilentUIForms") {
+    CreateSilentTimer();
+  }
+  StarOrPauseNotSayTimer(false);
+}
 
 void VirtualHumanMgr::IsReview(bool value) {
   if (value == isReview) return;
@@ -48,6 +74,7 @@ void VirtualHumanMgr::OnUserTokenChangeAction(TokenState tokenState) {
       break;
     case TokenState::ToConnectWs:
       UIMgr::CloseUIFormsAction.Raise(true);
+      if (auto* tts = TTSCore::Instance()) tts->ClearTempttsText();
       if (socket) socket->Connect();
       break;
     case TokenState::NotLog:
@@ -64,6 +91,8 @@ void VirtualHumanMgr::OnAnyUseClickAction(bool isdo) {
 
 void VirtualHumanMgr::SendNetworkState(NetworkState networkState, const std::string& questionId) {
   if (!isChat) return;
+  const bool restored = networkState == NetworkState::NetworkReconnect;
+  if (auto* tts = TTSCore::Instance()) tts->SetABCommonSoundResClip(restored ? "网络连接" : "网络异常");
   auto* data = ProjectData::Instance();
   if (!data) return;
   data->SendNoticeCard(networkState == NetworkState::NetworkReconnect ? NetworkReconnectText : NetworkBrokenText,

@@ -71,11 +71,12 @@ class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
  private:
   void OnUserTokenChangeAction(TokenState tokenState);
   void OnAnyUseClickAction(bool isdo);
+  void OnAudioIsPlayAction(bool isPlay);
   void IdleEventClickTimerOnComplete();
   void SetSilentTimer(float num);
   void NotSayNothingTimerOnComplete();
 
-  engine::Subscription tokenSub_, anyUseClickSub_;
+  engine::Subscription tokenSub_, anyUseClickSub_, audioSub_;
   bool isChat = false;
   bool isReview = false;
 };

@@ -17,6 +17,7 @@
 #include "conversation/WSMsgType.h"
 #include "conversation/WebSocketClient.h"
 #include "screens/UIMgr.h"
+#include "speech/TTSCore.h"
 #include "foundation/CommonMethod.h"
 #include "platform/HostLink.h"
 #include "platform/Log.h"
@@ -25,6 +26,7 @@
 #include "platform/store/Stores.h"
 
 using engine::JsonReader;
+using WebTTS::TTSCore;
 using engine::JsonWriter;
 using engine::Log;
 
@@ -40,6 +42,10 @@ bool ReadPayload(std::string_view action, std::string_view data, T& out) {
 }
 
 bool IsEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+
+void StopSpeech() {
+  if (auto* tts = TTSCore::Instance()) tts->StopVoiceToInit();
+}
 
 }  // namespace
 
@@ -77,10 +83,14 @@ void ProjectData::ReceiveFromHost(std::string_view text) {
     if (data.empty()) return;
     PlayTextData play;
     if (!ReadPayload(action, data, play)) return;
-  } else if (action == ACTION_SEND_ON_AUDIO_INPUT || action == ACTION_SEND_SWITCH_INPUT_MODE) {
-    // Handled by the avatar's animator, which this runtime does not have yet.
+    if (auto* tts = TTSCore::Instance()) tts->SetCurrentPlay(play.messageId.value_or(""), play.text.value_or(""));
+  } else if (action == ACTION_SEND_ON_AUDIO_INPUT) {
+    HandleAudioInput(data);
+  } else if (action == ACTION_SEND_SWITCH_INPUT_MODE) {
+    // The avatar's listening poses come with its animator, which this runtime does not have yet.
   } else if (action == ACTION_SEND_MUTE_STATUS) {
-    // The speech player and the personalisation panel take it once they exist.
+    if (data != "1" && data != "2") return;
+    if (auto* tts = TTSCore::Instance()) tts->SetChatSound(data == "1");
   } else if (action == ACTION_NOTIFY_CHAT_VISIBLE_CHANGED) {
     if (!data.empty()) {
       if (auto* ui = UIMgr::Instance()) ui->ShowOrHideBtns(data);
@@ -138,6 +148,9 @@ void ProjectData::HandleInitData(const std::string& data) {
   std::string base = init.baseUrl.value_or("");
   if (!base.empty() && base.back() != '/') base += '/';
   baseUrl = base;
+  if (!baseUrl.empty()) {
+    if (auto* tts = TTSCore::Instance()) tts->ToGetVoiceConf();
+  }
 
   VirtualHumanMgr::isrighttolabor = !IsEmpty(init.conversionId);
 
@@ -190,6 +203,7 @@ void ProjectData::HandleQuestions(std::string_view action, const std::string& da
   if (action == ACTION_SEND_MSG_FROM_APP || action == ACTION_SEND_MSG_FROM_APP_NEW) {
     if (auto* human = VirtualHumanMgr::Instance()) human->StartReagainNotSayTimer();
   }
+  StopSpeech();
   auto* socket = WebSocketClient::Instance();
   for (auto& q : PlanQuestions(action, data)) {
     if (!socket) return;
@@ -207,10 +221,28 @@ void ProjectData::HandleQuestions(std::string_view action, const std::string& da
   }
 }
 
+void ProjectData::HandleAudioInput(const std::string& data) {
+  // The speech side of the user speaking; the avatar's listening and thinking poses come with its
+  // animator.
+  if (data.empty()) return;
+  StopSpeech();
+  auto* tts = TTSCore::Instance();
+  auto* human = VirtualHumanMgr::Instance();
+  if (data == "1") {
+    if (tts) tts->SetChatSound(true);
+    if (human) human->StarOrPauseNotSayTimer(true);
+  } else {
+    if (tts) tts->SetChatSound(false);
+    if (human) human->StarOrPauseNotSayTimer(false);
+  }
+}
+
 void ProjectData::HandleUpvote(const std::string& data) {
+  StopSpeech();
   UpvoteData upvote;
   if (!ReadPayload(ACTION_SEND_UPVOTE_STATUS, data, upvote)) return;
   if (upvote.upvoteStatus != "1") return;
+  if (auto* tts = TTSCore::Instance()) tts->SetABCommonSoundResClip("点赞");
   SendNoticeCard("感谢您的点赞，我会更加努力的！", std::nullopt);
 }
 
@@ -219,6 +251,9 @@ void ProjectData::HandleNetworkReachable(const std::string& data) {
   if (data == "1") {
     if (!userToken.empty()) {
       if (auto* socket = WebSocketClient::Instance()) socket->HeartCheckTimerOnComplete();
+      if (userToken != NO_LOGIN_TOKEN.get()) {
+        if (auto* tts = TTSCore::Instance()) tts->ToGetVoiceConf();
+      }
     }
   } else if (VirtualHumanMgr::isCtrlSendNetworkState) {
     if (auto* human = VirtualHumanMgr::Instance()) human->SendNetworkState(NetworkState::NetworkBroken, "");
@@ -365,6 +400,7 @@ void ProjectData::GoToBackground() {
   if (human) human->DestorySilentTimer();
   VirtualHumanMgr::isCtrlSendNetworkState = true;
   if (human) human->StarOrPauseNotSayTimer(true);
+  StopSpeech();
   Log::Info("程序暂停");
 }
 

@@ -141,6 +141,7 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
  private:
   void HandleInitData(const std::string& data);
   void HandleUpvote(const std::string& data);
+  void HandleAudioInput(const std::string& data);
   void HandleNetworkReachable(const std::string& data);
   void HandleUnreadChanged(const std::string& data);
   void HandleQuestions(std::string_view action, const std::string& data);

@@ -15,6 +15,7 @@
 #include "replies/SocketMsgDistribute.h"
 #include "screens/UIMgr.h"
 #include "screens/UITopForms.h"
+#include "speech/TTSCore.h"
 
 using engine::Log;
 using Tool::Util::ATimer;
@@ -226,6 +227,13 @@ void WebSocketClient::CreatTenSecondCountDown(const std::string& aTimerName) {
   timer->startTiming(30, false, [self, aTimerName] {
     if (!self) return;
     self->chatCountdownDic.erase(aTimerName);
+    auto* human = VirtualHumanMgr::Instance();
+    if (human && human->IsChat()) {
+      if (auto* tts = WebTTS::TTSCore::Instance()) {
+        tts->StopVoiceToInit();
+        tts->SetABCommonSoundResClip("问答兜底");
+      }
+    }
     if (auto* data = ProjectData::Instance()) data->SendNoticeCard(kWaitingText, aTimerName);
   });
 }

@@ -4,6 +4,11 @@
 #include "bridge/ProjectData.h"
 #include "conversation/WebSocketClient.h"
 #include "foundation/TimerMgr.h"
+#include "http/NetWorkMgr.h"
+#include "platform/audio/AudioSource.h"
+#include "speech/AudioEvent.h"
+#include "speech/TTSCore.h"
+#include "speech/TTSWebSocketClient.h"
 #include "screens/UIMgr.h"
 #include "platform/Engine.h"
 
@@ -14,6 +19,15 @@ void MainScene::Build(engine::Engine& e) {
   e.CreateNode("TimerMgr")->AddComponent<Tool::Util::TimerMgr>();
   e.CreateNode("ProjectData")->AddComponent<ProjectData>();
   e.CreateNode("WebSocketClient")->AddComponent<WebSocketClient>();
+  e.CreateNode("TTSWebSocketClient")->AddComponent<WebTTS::TTSWebSocketClient>();
+  // The speech audio player is a child of the speech queue's node, watched for its start and end.
+  engine::Node* speech = e.CreateNode("TTSCore");
+  auto* tts = speech->AddComponent<WebTTS::TTSCore>();
+  engine::Node* playerNode = e.CreateNode("TTSAudio", speech);
+  auto* player = playerNode->AddComponent<engine::AudioSource>();
+  playerNode->AddComponent<WebTTS::AudioEvent>()->audioSource = player;
+  tts->audioSource = player;
+  e.CreateNode("NetWorkMgr")->AddComponent<HttpMessage::NetWorkMgr>();
   e.CreateNode("VirtualHumanMgr")->AddComponent<VirtualHumanMgr>();
   e.CreateNode("UIMgr")->AddComponent<UIMgr>();
 }

@@ -5,6 +5,7 @@
 #include "conversation/MsgDataType.h"
 #include "conversation/WebSocketClient.h"
 #include "foundation/TimerMgr.h"
+#include "speech/TTSCore.h"
 
 void UIMgr::Awake() {
   ComponentSingleton<UIMgr>::Awake();
@@ -28,6 +29,9 @@ bool UIMgr::LetNotToGuide() const {
 }
 
 void UIMgr::ShowOrHideBtns(const std::string& data) {
+  auto* tts = WebTTS::TTSCore::Instance();
+  // The audio of a speech request in flight is dropped.
+  WebTTS::TTSCore::isNotToPlay = true;
   auto* human = VirtualHumanMgr::Instance();
   if (data == "0") {
     if (human) human->IsChat(false);
@@ -49,4 +53,5 @@ void UIMgr::ShowOrHideBtns(const std::string& data) {
       }, 1, 1);
     }
   }
+  if (tts) tts->RecoverSoundState();
 }
