@@ -43,32 +43,46 @@ constexpr int kOnePieceWidth = 30;
 // A screen text longer than this many characters gets the longer talking animation.
 constexpr size_t kLongVoiceText = 20;
 
-// Calls into parts that may not be built into this library yet; each one does nothing until its
-// operation exists.
+// Calls into parts that may not be built into this library yet: each does nothing until its
+// class has the operation.
 template <class Screens>
-void HideToast() {
+void HideToastOn() {
   if constexpr (requires(Screens& s) { s.HideTusi(); }) {
     if (auto* screens = Screens::Instance()) screens->HideTusi();
   }
 }
 
-void SetAvatarIdle() {
-#ifdef VESSA_HAS_ANIMATOR
-  if (auto* animator = VessaAnimatorController::Instance()) animator->SetIdle();
-#endif
+template <class Animator>
+void SetIdleOn() {
+  if constexpr (requires(Animator& a) { a.SetIdle(); }) {
+    if (auto* animator = Animator::Instance()) animator->SetIdle();
+  }
 }
 
 // True when the asset loader took the request.
-bool LoadCommonSounds(const std::string& resName) {
-#ifdef VESSA_HAS_ASSET_LOADER
-  if (auto* loader = ABLoadMgr::Instance()) {
-    loader->LoadABCommonSounds(resName);
-    return true;
+template <class Loader>
+bool LoadCommonSoundsOn(const std::string& resName) {
+  if constexpr (requires(Loader& l, const std::string& name) { l.LoadABCommonSounds(name); }) {
+    if (auto* loader = Loader::Instance()) {
+      loader->LoadABCommonSounds(resName);
+      return true;
+    }
   }
-#else
-  (void)resName;
-#endif
   return false;
+}
+
+void SetAvatarIdle() {
+#ifdef VESSA_HAS_ANIMATOR
+  SetIdleOn<VessaAnimatorController>();
+#endif
+}
+
+bool LoadCommonSounds([[maybe_unused]] const std::string& resName) {
+#ifdef VESSA_HAS_ASSET_LOADER
+  return LoadCommonSoundsOn<ABLoadMgr>(resName);
+#else
+  return false;
+#endif
 }
 
 // Splits at every "，" and "。"; the marks go, empty pieces stay.
@@ -487,7 +501,7 @@ void TTSCore::Stop() {
   if (!audioSource || !audioSource->clip()) return;
   audioSource->Stop();
   VirtualHumanMgr::SpeakAniIsPlayAction.Raise(false);
-  HideToast<UIMgr>();
+  HideToastOn<UIMgr>();
 }
 
 // ---- interrupts ----
