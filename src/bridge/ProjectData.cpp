@@ -59,7 +59,7 @@ void ProjectData::Awake() {
 // ---- inbound ----
 
 void ProjectData::ReceiveFromHost(std::string_view text) {
-  Log::Info("接收Native消息" + RedactTokens(text));
+  if (Log::Enabled()) Log::Info("接收Native消息" + RedactTokens(text));
   if (!WebSocketClient::Instance() || text.empty()) return;
   NativeMessage message;
   std::string error;
@@ -117,8 +117,10 @@ void ProjectData::HandleInitData(const std::string& data) {
   WebSocketData init;
   std::string error;
   const bool parsed = JsonReader::Read(data, init, &error);
-  Log::Info("获取初始数据成功" + RedactTokens(data) + " userId:" + init.userId.value_or("") +
-            " wsUrl:" + init.wsUrl.value_or(""));
+  if (Log::Enabled()) {
+    Log::Info("获取初始数据成功" + RedactTokens(data) + " userId:" + init.userId.value_or("") +
+              " wsUrl:" + init.wsUrl.value_or(""));
+  }
   if (!parsed) {
     Log::Error("native_send_init_data payload is not valid: " + error);
     return;
