@@ -50,7 +50,10 @@ struct ReplyScene {
 
   ReplyScene() {
     engine::Log::SetEnabled(false);
+    // Cards only: the speech queue's play-status notices (the chat sound starts muted, so nothing
+    // is synthesised) come in between.
     engine::HostLink::SetSender([this](const std::string& text) {
+      if (text.rfind(R"({"action":"send_msg_to_app")", 0) != 0) return;
       bytes += text.size();
       ++envelopes;
     });

@@ -1,5 +1,6 @@
-// The one shape of every message to the conversation server. The consultation record is kept as a
-// JSON document, so the plain record and each of its variants travel in the same frame shape.
+// The one shape of every message to the conversation server. The consultation record is kept as the
+// JSON text its writer gave, so the plain record and each of its variants travel in the same frame
+// shape.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +8,15 @@
 #include <string>
 
 #include <boost/describe.hpp>
-#include <boost/json/value.hpp>
 
 #include "conversation/GuideAckDTO.h"
+#include "platform/json/RawJson.h"
 
 struct AIData {
   int32_t msgType = 0;
   std::optional<std::string> replyId;
   bool firstGuideFlag = false;
-  boost::json::value aiConsultationRecord;
+  engine::RawJson aiConsultationRecord;
   int32_t silentCardType = 0;
   std::optional<std::string> virtualHumanName;
   std::optional<std::string> langType;

@@ -54,8 +54,6 @@ bool ReadMsgType(const boost::json::value& value, int& out) {
 
 }  // namespace
 
-void WebSocketClient::Awake() { ComponentSingleton<WebSocketClient>::Awake(); }
-
 bool WebSocketClient::HasToken() {
   auto* data = ProjectData::Instance();
   return data && !data->UserToken().empty();
@@ -75,10 +73,7 @@ void WebSocketClient::Connect() {
   }
   // The earlier connection object is dropped; its later events no longer reach these handlers.
   socket = std::make_unique<engine::WebSocket>(*io, address);
-  openSub_ = socket->OnOpen.Subscribe([this] { OnOpen(); });
-  messageSub_ = socket->OnMessage.Subscribe([this](const engine::WebSocketMessage& m) { OnMessage(m); });
-  closeSub_ = socket->OnClose.Subscribe([this](uint16_t code, const std::string& reason) { OnClose(code, reason); });
-  errorSub_ = socket->OnError.Subscribe([this](const std::string& message) { OnError(message); });
+  socketSub_ = socket->Listen(*this);
   socket->Connect();
 }
 
@@ -264,15 +259,12 @@ void WebSocketClient::CloseScoket() {
 void WebSocketClient::OnApplicationQuit() { CloseSocketIfOpen(); }
 
 void WebSocketClient::OnDestroy() {
-  openSub_.Reset();
-  messageSub_.Reset();
-  closeSub_.Reset();
-  errorSub_.Reset();
+  socketSub_.Reset();
   socket.reset();
   ComponentSingleton<WebSocketClient>::OnDestroy();
 }
 
-void WebSocketClient::SendPrepared(int msgType, const std::string& recordJson, const std::string& replyId_,
+void WebSocketClient::SendPrepared(int msgType, std::string recordJson, const std::string& replyId_,
                                    bool firstGuideFlag, bool iscreatcountdown, const std::string& questionId,
                                    int silentCardType) {
   msgData = AIData{};
@@ -281,11 +273,7 @@ void WebSocketClient::SendPrepared(int msgType, const std::string& recordJson, c
   msgData.firstGuideFlag = firstGuideFlag;
   msgData.silentCardType = silentCardType;
   msgData.aiVersion = "1.0.0";
-  std::string error;
-  if (!engine::JsonReader::Parse(recordJson, msgData.aiConsultationRecord, &error)) {
-    Log::Error("consultation record could not be written: " + error);
-    return;
-  }
+  msgData.aiConsultationRecord.text = std::move(recordJson);
   if (msgType == WSMsgType::MSG_GUIDE) {
     msgData.professionalMessageNum = UITopForms::m_HealthManagerUnreadMsg;
     msgData.guideAckDTO = guideAckDTO.get();

@@ -23,7 +23,7 @@
 #include "platform/json/JsonWriter.h"
 #include "platform/net/WebSocket.h"
 
-class WebSocketClient : public Tool::Util::ComponentSingleton<WebSocketClient> {
+class WebSocketClient : public Tool::Util::ComponentSingleton<WebSocketClient>, private engine::WebSocketListener {
  public:
   using State_t = engine::WebSocketState;
 
@@ -78,22 +78,21 @@ class WebSocketClient : public Tool::Util::ComponentSingleton<WebSocketClient> {
   // One text frame from the server, as the message handler receives it.
   void HandleText(const std::string& text);
 
-  void Awake() override;
   void OnDestroy() override;
   void OnApplicationQuit() override;
 
  private:
   static bool HasToken();
-  void SendPrepared(int msgType, const std::string& recordJson, const std::string& replyId_, bool firstGuideFlag,
+  void SendPrepared(int msgType, std::string recordJson, const std::string& replyId_, bool firstGuideFlag,
                     bool iscreatcountdown, const std::string& questionId, int silentCardType);
-  void OnOpen();
-  void OnMessage(const engine::WebSocketMessage& message);
-  void OnClose(uint16_t code, const std::string& reason);
-  void OnError(const std::string& message);
+  void OnOpen() override;
+  void OnMessage(const engine::WebSocketMessage& message) override;
+  void OnClose(uint16_t code, const std::string& reason) override;
+  void OnError(const std::string& message) override;
   void ClientPingTimerOnComplete();
   void CloseSocketIfOpen();
   engine::Task ReconnectTask();
 
   std::map<std::string, engine::Handle<Tool::Util::ATimer>> chatCountdownDic;
-  engine::Subscription openSub_, messageSub_, closeSub_, errorSub_;
+  engine::Subscription socketSub_;
 };

@@ -52,10 +52,7 @@ void TTSWebSocketClient::Connect(const std::string& address_) {
   ++generation_;
   opened_ = false;
   lastActivity_ = engine().clock().realtimeSinceStartup();
-  openSub_.Reset();
-  messageSub_.Reset();
-  closeSub_.Reset();
-  errorSub_.Reset();
+  socketSub_.Reset();
   socket.reset();
   auto* io = engine::IoThread::Current();
   if (!io) {
@@ -63,10 +60,7 @@ void TTSWebSocketClient::Connect(const std::string& address_) {
     return;
   }
   socket = std::make_unique<engine::WebSocket>(*io, address);
-  openSub_ = socket->OnOpen.Subscribe([this] { OnOpen(); });
-  messageSub_ = socket->OnMessage.Subscribe([this](const engine::WebSocketMessage& m) { OnMessage(m); });
-  closeSub_ = socket->OnClose.Subscribe([this](uint16_t code, const std::string& reason) { OnClose(code, reason); });
-  errorSub_ = socket->OnError.Subscribe([this](const std::string& message) { OnError(message); });
+  socketSub_ = socket->Listen(*this);
   socket->Connect();
 }
 
@@ -133,10 +127,7 @@ void TTSWebSocketClient::OnError(const std::string& message) { Log::Info("Error:
 void TTSWebSocketClient::OnApplicationQuit() { CloseWebSocket(); }
 
 void TTSWebSocketClient::OnDestroy() {
-  openSub_.Reset();
-  messageSub_.Reset();
-  closeSub_.Reset();
-  errorSub_.Reset();
+  socketSub_.Reset();
   socket.reset();
   ComponentSingleton<TTSWebSocketClient>::OnDestroy();
 }

@@ -16,7 +16,7 @@
 
 namespace WebTTS {
 
-class TTSWebSocketClient : public Tool::Util::ComponentSingleton<TTSWebSocketClient> {
+class TTSWebSocketClient : public Tool::Util::ComponentSingleton<TTSWebSocketClient>, private engine::WebSocketListener {
  public:
   // The signed URL of the last connection; "" before the first.
   std::string address;
@@ -50,14 +50,14 @@ class TTSWebSocketClient : public Tool::Util::ComponentSingleton<TTSWebSocketCli
   void OnDestroy() override;
 
  private:
-  void OnOpen();
-  void OnMessage(const engine::WebSocketMessage& message);
-  void OnClose(uint16_t code, const std::string& reason);
-  void OnError(const std::string& message);
+  void OnOpen() override;
+  void OnMessage(const engine::WebSocketMessage& message) override;
+  void OnClose(uint16_t code, const std::string& reason) override;
+  void OnError(const std::string& message) override;
   // The close path of a connection that could not even be created.
   void FailWithoutSocket(const std::string& message);
 
-  engine::Subscription openSub_, messageSub_, closeSub_, errorSub_;
+  engine::Subscription socketSub_;
   bool opened_ = false;
   // Real time of the last sign of life of the current connection.
   double lastActivity_ = 0;

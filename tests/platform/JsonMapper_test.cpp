@@ -480,3 +480,25 @@ TEST(JsonReader, DocumentMembersAndEscapedTextReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PreWritten {
+  int kind = 0;
+  engine::RawJson body;
+};
+BOOST_DESCRIBE_STRUCT(PreWritten, (), (kind, body))
+
+TEST(RawJsonMember, IsWrittenAsItStandsAndReadBackAsText) {
+  PreWritten e;
+  EXPECT_EQ(engine::Json::ToJson(e), R"({"kind":0,"body":null})");
+  e.kind = 2;
+  e.body.text = R"({"a":"健康","b":[1,2]})";
+  const std::string text = engine::Json::ToJson(e);
+  EXPECT_EQ(text, R"({"kind":2,"body":{"a":"健康","b":[1,2]}})");
+  PreWritten back;
+  ASSERT_TRUE(engine::Json::FromJson(text, back));
+  EXPECT_EQ(back.body.text, R"({"a":"健康","b":[1,2]})");
+}
+
+}  // namespace

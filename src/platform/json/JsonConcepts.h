@@ -18,6 +18,7 @@
 #include <boost/mp11/list.hpp>
 
 #include "platform/json/JsonNames.h"
+#include "platform/json/RawJson.h"
 
 namespace engine::json_detail {
 
@@ -58,6 +59,8 @@ template <class T>
 concept Enum = std::is_enum_v<T>;
 template <class T>
 concept Document = std::is_same_v<T, boost::json::value>;
+template <class T>
+concept Raw = std::is_same_v<T, RawJson>;
 template <class T>
 concept Record = std::is_class_v<T> && boost::describe::has_describe_members<T>::value;
 

@@ -30,6 +30,7 @@
 #include <boost/mp11/algorithm.hpp>
 
 #include "platform/json/JsonConcepts.h"
+#include "platform/json/JsonWriter.h"
 
 namespace engine {
 
@@ -160,6 +161,10 @@ bool JsonReader::ReadInto(const boost::json::value& value, T& out, Failure& fail
     return true;
   } else if constexpr (Document<T>) {
     out = value;
+    return true;
+  } else if constexpr (Raw<T>) {
+    out.text.clear();
+    JsonWriter::AppendDocument(out.text, value);
     return true;
   } else if constexpr (Optional<T>) {
     if (value.is_null()) {

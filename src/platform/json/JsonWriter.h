@@ -66,6 +66,8 @@ void JsonWriter::Append(std::string& out, const T& value) {
     AppendString(out, value);
   } else if constexpr (Document<T>) {
     AppendDocument(out, value);
+  } else if constexpr (Raw<T>) {
+    out += value.text;
   } else if constexpr (Optional<T>) {
     if (value) {
       Append(out, *value);

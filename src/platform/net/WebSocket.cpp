@@ -1,5 +1,7 @@
 #include "platform/net/WebSocket.h"
 
+#include <array>
+
 #include "platform/Log.h"
 #include "platform/Utf8.h"
 #include "platform/net/IoThread.h"
@@ -154,6 +156,17 @@ void WebSocket::HandleClosed(uint16_t code, const std::string& reason) {
   if (state_ == WebSocketState::Closed) return;
   state_ = WebSocketState::Closed;
   OnClose.Raise(code, reason);
+}
+
+Subscription WebSocket::Listen(WebSocketListener& listener) {
+  auto subs = std::make_shared<std::array<Subscription, 4>>();
+  (*subs)[0] = OnOpen.Subscribe([&listener] { listener.OnOpen(); });
+  (*subs)[1] = OnMessage.Subscribe([&listener](const WebSocketMessage& m) { listener.OnMessage(m); });
+  (*subs)[2] = OnClose.Subscribe([&listener](uint16_t code, const std::string& reason) { listener.OnClose(code, reason); });
+  (*subs)[3] = OnError.Subscribe([&listener](const std::string& message) { listener.OnError(message); });
+  return Subscription([subs] {
+    for (auto& sub : *subs) sub.Reset();
+  });
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 
 #include "platform/Event.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/net/WebSocketListener.h"
 #include "platform/net/WebSocketOptions.h"
 
 namespace engine {
@@ -54,6 +55,9 @@ class WebSocket {
   Event<void(const WebSocketMessage& message)> OnMessage;
   Event<void(uint16_t code, const std::string& reason)> OnClose;
   Event<void(const std::string& message)> OnError;
+
+  // Subscribes the listener to all four events at once; resetting the subscription ends all four.
+  Subscription Listen(WebSocketListener& listener);
 
  private:
   // Shared with the closures in flight; `owner` is cleared when this object goes, so a closure
