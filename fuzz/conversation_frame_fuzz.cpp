@@ -1,47 +1,35 @@
 // Feeds arbitrary bytes to the conversation socket's message handler as text frames, on a main
-// scene that persists across inputs (logged in, chat mode, stream cards allowed). The same bytes,
-// split in two, also go straight to the stream handler as the chunks of one answer, and the card
-// the host receives must be byte for byte the one the generic writer gives.
+// scene that is built once and reset before every input (logged in, chat mode, stream cards
+// allowed). The same bytes, split in two, also go straight to the stream handler as the chunks of
+// one answer, and the card the host receives must be byte for byte the one the generic writer gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "avatar/VirtualHumanMgr.h"
+#include "FuzzScene.h"
+#include "bridge/NativeData.h"
 #include "bridge/ProjectData.h"
 #include "conversation/WebSocketClient.h"
-#include "host/MainScene.h"
-#include "platform/HostLink.h"
-#include "platform/Log.h"
 #include "platform/json/JsonWriter.h"
 #include "replies/SocketMsgDistribute.h"
-#include "support/TestEngine.h"
 
 namespace {
 
+// The id of the stream the split input is sent as. Every input starts with an empty stream table,
+// so one id serves them all.
+constexpr const char* kStreamId = "fuzz-stream";
+
 struct Harness {
-  std::unique_ptr<test::TestEngine> t;
   std::string last;
-  int streams = 0;
+  // Only cards: play-status envelopes of the speech queue come in between.
+  fuzz::FuzzScene scene{{.loggedIn = true, .chat = true, .toHost = [this](const std::string& text) {
+                           if (text.rfind(R"({"action":"send_msg_to_app")", 0) == 0) last = text;
+                         }}};
 
-  Harness() {
-    engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
-    t = std::make_unique<test::TestEngine>();
-    engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
-    // Only cards: play-status envelopes of the speech queue come in between.
-    engine::HostLink::SetSender([this](const std::string& text) {
-      if (text.rfind(R"({"action":"send_msg_to_app")", 0) == 0) last = text;
-    });
-    host::MainScene::Build(t->engine());
-    t->Frame();
-    ProjectData::Instance()->UserToken("fuzz-token");
-    VirtualHumanMgr::Instance()->IsChat(true);
-    VirtualHumanMgr::isCanSendNativeLLMText = true;
-  }
-
-  // One chunk through the stream handler, then the same card through the generic path.
-  void CheckChunk(const std::string& id, const std::string& content, bool isStart, bool isEnd) {
+  // One chunk through the stream handler; when `check` is set, the card it sent must be the one
+  // the generic writer gives for the stream's text (three JSON writes, each escaping the last).
+  void SendChunk(const std::string& id, const std::string& content, bool isStart, bool isEnd, bool check) {
     auto& dispatcher = SocketMsgDistribute::Instance();
     LLMTextRecData chunk;
     chunk.id = id;
@@ -51,12 +39,15 @@ struct Harness {
     last.clear();
     dispatcher.SetLLMTextRecData(chunk);
     const auto stream = dispatcher.GPTStridDict.find(id);
-    if (stream == dispatcher.GPTStridDict.end() || last.empty()) return;
-    const std::string streamed = last;
+    if (!check || stream == dispatcher.GPTStridDict.end() || last.empty()) return;
     TextNativeData card = dispatcher.TextLLMNativeData;
     card.content = stream->second.gptStr;
-    ProjectData::Instance()->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
-    if (streamed != last) std::abort();
+    NativeData payload;
+    payload.messageType = ProjectData::native_text;
+    payload.data = engine::JsonWriter::Write(card);
+    const std::string expected =
+        ProjectData::Instance()->SendMessage(ProjectData::ACTION_SEND_MSG_TO_APP, engine::JsonWriter::Write(payload));
+    if (expected != last) std::abort();
   }
 };
 
@@ -64,14 +55,13 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static Harness harness;
-  auto* socket = WebSocketClient::Instance();
-  if (!socket) return 0;
+  harness.scene.Begin(fuzz::FuzzScene::LogFor(size));
   const std::string text(reinterpret_cast<const char*>(bytes), size);
-  socket->HandleText(text);
-
-  const std::string id = "fuzz-" + std::to_string(++harness.streams);
-  harness.CheckChunk(id, text.substr(0, size / 2), true, false);
-  harness.CheckChunk(id, text.substr(size / 2), false, true);
-  harness.t->Advance(0.1);
+  WebSocketClient::Instance()->HandleText(text);
+  // The last card holds the whole text and is always checked; the first one, which differs only in
+  // its flags, on odd sizes, since checking a card costs as much as sending it.
+  harness.SendChunk(kStreamId, text.substr(0, size / 2), true, false, (size & 1) != 0);
+  harness.SendChunk(kStreamId, text.substr(size / 2), false, true, true);
+  harness.scene.End();
   return 0;
 }

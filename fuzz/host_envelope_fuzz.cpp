@@ -1,17 +1,13 @@
 // Feeds arbitrary bytes to the bridge as host envelopes, both raw and wrapped as the payload of each
-// inbound action, on a main scene that persists across inputs.
+// inbound action, on a main scene that is built once and reset before every input.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include <boost/json.hpp>
 
+#include "FuzzScene.h"
 #include "bridge/ProjectData.h"
-#include "host/MainScene.h"
-#include "platform/HostLink.h"
-#include "platform/Log.h"
-#include "support/TestEngine.h"
 
 namespace {
 
@@ -23,25 +19,13 @@ const char* const kActions[] = {
     "on_message_unread_changed", "send_lottery_activit", "send_free_radical_detection", "send_weight_loss",
     "send_open_page_callback"};
 
-struct Harness {
-  std::unique_ptr<test::TestEngine> t;
-  Harness() {
-    engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
-    t = std::make_unique<test::TestEngine>();
-    engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
-    engine::HostLink::SetSender([](const std::string&) {});
-    host::MainScene::Build(t->engine());
-    t->Frame();
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static Harness harness;
-  auto* data = ProjectData::Instance();
-  if (!data) return 0;
+  static fuzz::FuzzScene scene{{}};
+  scene.Begin(fuzz::FuzzScene::LogFor(size));
   const std::string text(reinterpret_cast<const char*>(bytes), size);
+  auto* data = ProjectData::Instance();
   data->ReceiveFromHost(text);
   const char* action = kActions[size % (sizeof(kActions) / sizeof(kActions[0]))];
   boost::json::object envelope;
@@ -51,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   try {
     wrapped = boost::json::serialize(envelope);
   } catch (...) {
-    return 0;
+    wrapped.clear();
   }
-  data->ReceiveFromHost(wrapped);
-  harness.t->Advance(0.1);
+  if (!wrapped.empty()) data->ReceiveFromHost(wrapped);
+  scene.End();
   return 0;
 }
