@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 
-.PHONY: all setup build test test-sanitize bench fuzz run clean
+.PHONY: all setup build test test-sanitize bench fuzz-build fuzz fuzz-ci run clean
 
 all: build
 
@@ -30,14 +30,30 @@ test-sanitize: setup $(SAN_BUILD)/CMakeCache.txt
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
-# Runs each fuzz target for FUZZ_SECONDS (sanitizer build with libFuzzer).
+# Fuzzing: the libFuzzer targets in a clang build of their own, with the sanitizers at -O1: at -O0
+# an input costs several times more (the sanitizer tests keep their Debug build). Each target runs
+# FUZZ_SECONDS from a scratch copy of its seed corpus, FUZZ_JOBS at once; FUZZ_TARGETS names some.
+FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-fuzz: setup $(SAN_BUILD)/CMakeCache.txt
-	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@bash scripts/fuzz.sh $(SAN_BUILD) $(FUZZ_SECONDS)
+FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 2 ] && n=2; echo $$n)
+FUZZ_TARGETS ?=
+
+$(FUZZ_BUILD)/CMakeCache.txt: | setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
+		"-DCMAKE_C_FLAGS_DEBUG=-g -O1" -DVESSA_SANITIZE=ON -DVESSA_BENCH=OFF >/dev/null
+
+fuzz-build: setup $(FUZZ_BUILD)/CMakeCache.txt
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
+# CI: every target for 30 s; a crash, leak, hang or memory blow-up fails the run.
+fuzz-ci: FUZZ_SECONDS = 30
+fuzz-ci: fuzz
 
 run:
 	@echo "The runner (apps/vessa) is not built yet; 'make test' runs the test suite."
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
