@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "FuzzScene.h"
 #include "platform/Log.h"
 #include "platform/audio/AudioSource.h"
 #include "speech/TTSAnswerFrame.h"
@@ -18,12 +20,21 @@ namespace {
 
 struct Scene {
   Scene() {
-    engine::Log::SetEnabled(false);
+    engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
     engine::Node* node = t.engine().CreateNode("TTSCore");
     core = node->AddComponent<WebTTS::TTSCore>();
     core->audioSource = t.engine().CreateNode("TTSAudio", node)->AddComponent<engine::AudioSource>();
     t.Frame();
-    engine::Log::SetEnabled(false);
+  }
+  // Each input is one frame of a request of its own: no samples or clip of an earlier input.
+  void Begin(size_t size) {
+    core->m_clipData.clear();
+    core->ttstext.clear();
+    WebTTS::TTSCore::isNotToPlay = false;
+    core->audioSource->Stop();
+    core->audioSource->SetClip(nullptr);
+    WebTTS::TTSCore::IsChatText = (size & 1) != 0;
+    engine::Log::SetEnabled(fuzz::FuzzScene::LogFor(size));
   }
   test::TestEngine t;
   WebTTS::TTSCore* core = nullptr;
@@ -48,9 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kind == WebTTS::TTSAnswerFrame::Kind::Audio && !isObject) std::abort();
 
   Scene& scene = TheScene();
-  WebTTS::TTSCore::IsChatText = (size & 1) != 0;
+  scene.Begin(size);
   scene.core->HandleAnswerFrame(text);
-  // Intermediate frames pile up; keep one run's memory bounded.
-  if (scene.core->m_clipData.size() > (1u << 20)) scene.core->m_clipData.clear();
+  engine::Log::SetEnabled(false);
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a build for a while, each from a scratch copy of its seed corpus
-# (so the repository's corpus is never written), at most JOBS at once. Prints one line per target
+# (so the repository's corpus is never written), at most JOBS at once. A target with a dictionary
+# fuzz/dict/<name>.dict gets it joined with the JSON one (fuzz/dict/json.dict). Prints one line per target
 # and exits non-zero when any target found a crash, a leak, a timeout or ran out of memory; the
 # input that did it is kept under <build>/fuzz-findings/<target>/ and shown in the output.
 #
@@ -35,8 +36,13 @@ run_one() {
   rm -rf "$findings"
   mkdir -p "$work/corpus" "$findings"
   [ -d "$root/fuzz/corpus/$name" ] && cp -R "$root/fuzz/corpus/$name/." "$work/corpus/"
+  local dict=()
+  if [ -f "$root/fuzz/dict/$name.dict" ]; then
+    cat "$root/fuzz/dict/json.dict" "$root/fuzz/dict/$name.dict" >"$work/dict"
+    dict=(-dict="$work/dict")
+  fi
   (cd "$work" && "$exe" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$findings/" "$work/corpus" >"$work/log" 2>&1)
+      "${dict[@]}" -artifact_prefix="$findings/" "$work/corpus" >"$work/log" 2>&1)
   echo $? >"$work/rc"
 }
 
