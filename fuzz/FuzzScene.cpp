@@ -93,6 +93,7 @@ void FuzzScene::KeepState() {
   Keep(data->tempUsertoken);
   Keep(data->isSendLoadingFinished);
   Keep(data->ispause);
+  baseUrl_ = data->BaseUrl();
 
   auto& replies = SocketMsgDistribute::Instance();
   Keep(replies.GPTStridList);
@@ -153,7 +154,7 @@ void FuzzScene::Begin(bool log) {
   tts->ChatSoundState(chatSound_);
   const std::string token = options_.loggedIn ? kToken : "";
   if (data->UserToken() != token) data->UserToken(token);
-  if (!data->BaseUrl().empty()) data->BaseUrl("");
+  if (data->BaseUrl() != baseUrl_) data->BaseUrl(baseUrl_);
   human->IsChat(options_.chat);
   human->IsReview(false);
   for (const auto& restore : restores_) restore();

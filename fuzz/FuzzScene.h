@@ -74,6 +74,7 @@ class FuzzScene {
   size_t timers_ = 0;
   WebTTS::ChatSoundState chatSound_{};
   bool playerMute_ = false;
+  std::string baseUrl_;
   size_t logLines_ = 0;
 };
 
