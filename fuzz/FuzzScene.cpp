@@ -27,8 +27,8 @@ void FuzzScene::Build() {
   t_.reset();
   // A fixed start, so that dates (the speech service's signed address) replay with the input.
   t_ = std::make_unique<test::TestEngine>(engine::ClockSource::WallTime(std::chrono::seconds(1767225600)));
-  // The sink only counts: the lines' text is built and redacted by the log itself either way.
-  engine::Log::SetSink([this](engine::LogLevel, const std::string&) { ++logLines_; });
+  // Lines are built and redacted by the log itself; the sink drops them.
+  engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
   engine::HostLink::SetSender(options_.toHost ? options_.toHost : [](const std::string&) {});
   host::MainScene::Build(t_->engine());
   t_->Frame();
@@ -129,7 +129,6 @@ bool FuzzScene::RemoveAdded() {
 }
 
 void FuzzScene::Begin(bool log) {
-  logLines_ = 0;
   engine::Log::SetEnabled(false);
   if (!RemoveAdded()) Build();
   auto* tts = WebTTS::TTSCore::Instance();

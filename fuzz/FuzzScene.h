@@ -9,9 +9,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,12 +46,9 @@ class FuzzScene {
 
   // Before an input: the starting state, with the log on or off.
   void Begin(bool log);
-  // After an input: a frame runs what the input posted, then the clock jumps far enough for the
-  // countdowns it started to end, within this input.
+  // After an input: a frame runs what the input posted, then the clock jumps 30 s, so that the
+  // countdowns it started (the longest is 30 s) end within this input.
   void End();
-
-  // Lines the log wrote during the current input (the sink only counts them).
-  size_t logLines() const { return logLines_; }
 
  private:
   // Remembers the value now; Begin writes it back.
@@ -75,7 +70,6 @@ class FuzzScene {
   WebTTS::ChatSoundState chatSound_{};
   bool playerMute_ = false;
   std::string baseUrl_;
-  size_t logLines_ = 0;
 };
 
 }  // namespace fuzz
