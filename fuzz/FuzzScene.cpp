@@ -157,6 +157,9 @@ void FuzzScene::Begin(bool log) {
   human->IsChat(options_.chat);
   human->IsReview(false);
   for (const auto& restore : restores_) restore();
+  // The stream card writer keeps the text of the last card to extend it; after an empty card the
+  // next card is written as in a fresh scene.
+  if (VirtualHumanMgr::isCanSendNativeLLMText) SocketMsgDistribute::Instance().SetLLMText("", "", LLMTextRecData{});
   // Secrets an input registered (tokens of its start-up data) would otherwise pile up.
   engine::Log::ClearSecrets();
   if (options_.loggedIn) engine::Log::AddSecret(kToken);
