@@ -29,7 +29,10 @@ void FuzzScene::Build() {
   t_ = std::make_unique<test::TestEngine>(engine::ClockSource::WallTime(std::chrono::seconds(1767225600)));
   // Lines are built and redacted by the log itself; the sink drops them.
   engine::Log::SetSink([](engine::LogLevel, const std::string&) {});
-  engine::HostLink::SetSender(options_.toHost ? options_.toHost : [](const std::string&) {});
+  engine::HostLink::SetSender([this](const std::string& text) {
+    if (transcript_) transcript_->append(text).push_back('\n');
+    if (options_.toHost) options_.toHost(text);
+  });
   host::MainScene::Build(t_->engine());
   t_->Frame();
   if (options_.loggedIn) ProjectData::Instance()->UserToken(kToken);

@@ -44,6 +44,10 @@ class FuzzScene {
   // than the rest of its handling, and most inputs reach no line that the others do not.
   static bool LogFor(size_t size) { return size % 8 == 0; }
 
+  // From now on every envelope to the host is also appended to `out`, one a line (nullptr: no
+  // longer). The replay driver compares them to see that an input does the same after any other.
+  static void Transcribe(std::string* out) { transcript_ = out; }
+
   // Before an input: the starting state, with the log on or off.
   void Begin(bool log);
   // After an input: a frame runs what the input posted, then the clock jumps 30 s, so that the
@@ -61,6 +65,7 @@ class FuzzScene {
   // False when a node of the starting scene is gone: the scene is then built again.
   bool RemoveAdded();
 
+  inline static std::string* transcript_ = nullptr;
   Options options_;
   std::unique_ptr<test::TestEngine> t_;
   std::vector<std::function<void()>> restores_;
