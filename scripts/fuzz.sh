@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a build for a while, each from a scratch copy of its seed corpus
 # (so the repository's corpus is never written), at most JOBS at once. A target with a dictionary
-# fuzz/dict/<name>.dict gets it joined with the JSON one (fuzz/dict/json.dict). Prints one line per target
-# and exits non-zero when any target found a crash, a leak, a timeout or ran out of memory; the
-# input that did it is kept under <build>/fuzz-findings/<target>/ and shown in the output.
+# fuzz/dict/<name>.dict gets it joined with the JSON one (fuzz/dict/json.dict). Prints one line
+# per target and exits non-zero when any target found a crash, a leak, a timeout or ran out of
+# memory; the input that did it is kept under <build>/fuzz-findings/<target>/ and shown in the
+# output.
 #
 #   scripts/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS] [TARGET...]
 set -uo pipefail
@@ -61,17 +62,17 @@ for exe in "${targets[@]}"; do
 done
 wait
 
-stat() { sed -n "s/^stat::$1: *//p" "$2" | tail -n 1; }
+final_stat() { sed -n "s/^stat::$1: *//p" "$2" | tail -n 1; }
 
 failed=0
 for exe in "${targets[@]}"; do
   name=$(basename "$exe" _fuzz)
   work="$scratch/$name"
   rc=$(cat "$work/rc" 2>/dev/null || echo 1)
-  runs=$(stat number_of_executed_units "$work/log")
-  rate=$(stat average_exec_per_sec "$work/log")
-  added=$(stat new_units_added "$work/log")
-  rss=$(stat peak_rss_mb "$work/log")
+  runs=$(final_stat number_of_executed_units "$work/log")
+  rate=$(final_stat average_exec_per_sec "$work/log")
+  added=$(final_stat new_units_added "$work/log")
+  rss=$(final_stat peak_rss_mb "$work/log")
   if [ "$rc" = 0 ]; then
     result=ok
   else
