@@ -96,15 +96,10 @@ void WebSocketClient::OnOpen() {
     VirtualHumanMgr::isCtrlSendNetworkState = false;
   }
   SendConnect();
-  if (!m_HeartCheckTimer) {
-    m_HeartCheckTimer = ATimer::createTimer("HeartCheckTimer");
-    engine::Handle<WebSocketClient> self(this);
-    m_HeartCheckTimer->startTiming(5, false, [self] {
-      if (self) self->HeartCheckTimerOnComplete();
-    }, nullptr, true, true, false);
-  } else {
-    m_HeartCheckTimer->StartReagainTimer();
-  }
+  engine::Handle<WebSocketClient> self(this);
+  ATimer::StartOrRestart(m_HeartCheckTimer, "HeartCheckTimer", *this, 5, true, false, [self] {
+    if (self) self->HeartCheckTimerOnComplete();
+  });
 }
 
 void WebSocketClient::OnMessage(const engine::WebSocketMessage& message) {
@@ -172,15 +167,10 @@ void WebSocketClient::SendHeartBeat() { SendAIMessage(WSMsgType::KEEP_ALIVE, "",
 
 void WebSocketClient::HeartCheckTimerOnComplete() {
   SendHeartBeat();
-  if (!m_ClientPingTimer) {
-    m_ClientPingTimer = ATimer::createTimer("ClientPingTimer");
-    engine::Handle<WebSocketClient> self(this);
-    m_ClientPingTimer->startTiming(2, false, [self] {
-      if (self) self->ClientPingTimerOnComplete();
-    }, nullptr, true, true, false);
-  } else {
-    m_ClientPingTimer->StartReagainTimer();
-  }
+  engine::Handle<WebSocketClient> self(this);
+  ATimer::StartOrRestart(m_ClientPingTimer, "ClientPingTimer", *this, 2, true, false, [self] {
+    if (self) self->ClientPingTimerOnComplete();
+  });
 }
 
 void WebSocketClient::ClientPingTimerOnComplete() {
@@ -212,14 +202,8 @@ void WebSocketClient::CreatTenSecondCountDown(const std::string& aTimerName) {
   if (aTimerName.empty()) return;
   // The same question asked again while its countdown runs restarts that countdown, so the user
   // gets one waiting card, 30 seconds after the latest asking.
-  if (auto it = chatCountdownDic.find(aTimerName); it != chatCountdownDic.end() && it->second) {
-    it->second->StartReagainTimer();
-    return;
-  }
-  ATimer* timer = ATimer::createTimer(aTimerName);
-  chatCountdownDic[aTimerName] = timer;
   engine::Handle<WebSocketClient> self(this);
-  timer->startTiming(30, false, [self, aTimerName] {
+  auto onCompleted = [self, aTimerName] {
     if (!self) return;
     self->chatCountdownDic.erase(aTimerName);
     auto* human = VirtualHumanMgr::Instance();
@@ -230,7 +214,10 @@ void WebSocketClient::CreatTenSecondCountDown(const std::string& aTimerName) {
       }
     }
     if (auto* data = ProjectData::Instance()) data->SendNoticeCard(kWaitingText, aTimerName);
-  });
+  };
+  if (!ATimer::StartOrRestart(chatCountdownDic[aTimerName], aTimerName, *this, 30, false, true, onCompleted)) {
+    chatCountdownDic.erase(aTimerName);
+  }
 }
 
 void WebSocketClient::RemoveTenSecondCountDown(const std::string& aTimerName) {
@@ -239,10 +226,8 @@ void WebSocketClient::RemoveTenSecondCountDown(const std::string& aTimerName) {
   if (it == chatCountdownDic.end()) return;
   engine::Handle<ATimer> timer = it->second;
   chatCountdownDic.erase(it);
-  if (timer) {
-    timer->pauseTimer();
-    engine().Destroy(timer->node());
-  }
+  if (ATimer* live = ATimer::Live(timer)) live->pauseTimer();
+  if (timer) engine().Destroy(timer->node());
 }
 
 void WebSocketClient::CloseScoket() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "foundation/ATimer.h"
@@ -155,6 +156,8 @@ struct OwnerEnd {
   const char* name;
   std::function<void(engine::Engine&, engine::Node& ownerNode, Owner& owner)> end;
 };
+void PrintTo(const OwnerEnd& c, std::ostream* os) { *os << c.name; }
+
 
 class OwnedTimerEnd : public OwnedTimer, public ::testing::WithParamInterface<OwnerEnd> {};
 
