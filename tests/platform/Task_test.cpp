@@ -243,8 +243,9 @@ TEST_F(TaskTest, TaskEndsWithItsOwnerBeforeTheOwnerIsGone) {
   journal.Clear();
   engine().Destroy(node);
   te.Frame();
-  // The frame resumes it once more; then the destroy releases it while the owner still exists.
-  EXPECT_EQ(journal.Take(), "s1 OnDestroy s.released ~Owner");
+  // An owner on its way out no longer resumes its tasks; the destroy at the end of the frame then
+  // releases them while the owner still exists.
+  EXPECT_EQ(journal.Take(), "OnDestroy s.released ~Owner");
   EXPECT_EQ(running(), 0u);
 }
 
@@ -253,7 +254,7 @@ TEST_F(TaskTest, TaskEndsWhenItsOwnComponentAloneIsDestroyed) {
   journal.Clear();
   engine().Destroy(owner);
   te.Frame();
-  EXPECT_EQ(journal.Take(), "s1 OnDestroy s.released ~Owner");
+  EXPECT_EQ(journal.Take(), "OnDestroy s.released ~Owner");
   EXPECT_EQ(running(), 0u);
 }
 
