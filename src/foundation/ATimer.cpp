@@ -106,20 +106,19 @@ void ATimer::Update() {
   downNow = timeTarget - now;
   if (updateEvent) updateEvent(isDownNow ? downNow : now);
   if (now > timeTarget) {
-    engine::Handle<ATimer> alive(this);
+    // The callback runs from a copy: it may restart this timer with a new one.
+    const CompleteEvent completed = onCompleted;
     if (!isRepeate) {
-      // A one-shot has ended once it is past its target: its completion, and whatever runs later
-      // in this frame, already see it as absent.
-      isTimer = false;
-      isEnd = true;
-    }
-    if (onCompleted) onCompleted();
-    if (!alive) return;
-    if (isRepeate) {
-      reStartTimer();
-    } else {
+      // A one-shot has ended once it is past its target: it is ended (and its node's destroy
+      // queued) before its completion runs, so the completion and whatever runs later in this
+      // frame see it as absent and start a new one if they want one.
       destory();
+      if (completed) completed();
+      return;
     }
+    engine::Handle<ATimer> alive(this);
+    if (completed) completed();
+    if (alive) reStartTimer();
   }
 }
 

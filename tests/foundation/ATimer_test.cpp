@@ -214,9 +214,11 @@ TEST_F(OwnedTimer, ACompletedOneShotIsAbsentInItsCompletionFrame) {
   engine::Handle<ATimer> slot;
   int fresh = 0;
   std::function<void()> again;
-  ATimer* first = ATimer::StartOrRestart(slot, "IdleEventClickTimer", *owner, 2, false, true, [&] {
+  ATimer* first = nullptr;
+  first = ATimer::StartOrRestart(slot, "IdleEventClickTimer", *owner, 2, false, true, [&] {
     ++completed;
-    EXPECT_TRUE(slot->isEnd);
+    EXPECT_FALSE(slot) << "its handle reads empty";
+    EXPECT_TRUE(first->isEnd);
     EXPECT_EQ(ATimer::Live(slot), nullptr);
     again();
   });
