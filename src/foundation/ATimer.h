@@ -38,8 +38,8 @@ class ATimer : public engine::Component {
   // A new scene node with this name carrying a (not yet running) countdown, owned by nobody.
   static ATimer* createTimer(const std::string& name);
   // The same, owned by `owner`: the node is destroyed together with the owner (a frame task of the
-  // owner holds it, and tasks end with their owner). nullptr when the owner is itself being
-  // destroyed or no engine runs.
+  // owner holds it, and tasks end with their owner; StopAllTasks on the owner ends it too).
+  // nullptr when the owner is itself being destroyed.
   static ATimer* createTimer(const std::string& name, engine::Component& owner);
   // The countdown in `slot` if it can still run: neither destroyed nor ended. A one-shot that has
   // completed counts as absent from its completion on.
