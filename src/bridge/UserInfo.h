@@ -1,6 +1,7 @@
 // The assistant's settings for one user (name, outfit, voice style), kept per user on the device.
 // Setting a field to a new value saves this profile under its own user id at once, whether or not
-// it is still the current one. Main thread only.
+// it is still the current one; an older copy of the current user's profile passes the change on to
+// the current copy, which saves it. Main thread only.
 #pragma once
 
 #include <optional>
