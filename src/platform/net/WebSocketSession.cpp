@@ -5,6 +5,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace engine {
@@ -56,6 +57,10 @@ void WebSocketSession::Close(uint16_t code, std::string reason) {
 
 void WebSocketSession::Abandon() {
   net::post(strand_, [self = shared_from_this()] { self->DoAbandon(); });
+}
+
+void WebSocketSession::Handled(std::size_t bytes) {
+  net::post(strand_, [self = shared_from_this(), bytes] { self->DoHandled(bytes); });
 }
 
 void WebSocketSession::DoStart() {
@@ -118,6 +123,19 @@ void WebSocketSession::DoAbandon() {
     case Phase::Done:
       return;
   }
+}
+
+void WebSocketSession::DoHandled(std::size_t bytes) {
+  unhandledBytes_ -= std::min(bytes, unhandledBytes_);
+  if (unhandledMessages_ > 0) --unhandledMessages_;
+  if (!readPaused_ || !MayRead()) return;
+  readPaused_ = false;
+  // A failed or finished connection reads no more; once our close handshake runs, it does the reading.
+  if (phase_ == Phase::Open || (phase_ == Phase::Closing && !closeStarted_)) StartRead();
+}
+
+bool WebSocketSession::MayRead() const {
+  return unhandledBytes_ < options_.maxUnhandledBytes && unhandledMessages_ < options_.maxUnhandledMessages;
 }
 
 void WebSocketSession::ArmDeadline(std::chrono::milliseconds duration) {
@@ -263,7 +281,16 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
   bool binary = false;
   Visit([&](auto& ws) { binary = ws.got_binary(); });
-  if (callbacks_.received) callbacks_.received(std::move(data), binary);
+  if (callbacks_.received) {
+    unhandledBytes_ += data.size();
+    ++unhandledMessages_;
+    callbacks_.received(std::move(data), binary);
+  }
+  if (!MayRead()) {
+    // Nothing more is read until the owner catches up; the peer's sends then wait in TCP buffers.
+    readPaused_ = true;
+    return;
+  }
   StartRead();
 }
 
