@@ -37,7 +37,8 @@ WebSocketSession::WebSocketSession(net::io_context& context, std::shared_ptr<Tls
       options_(std::move(options)),
       callbacks_(std::move(callbacks)),
       resolver_(strand_),
-      deadline_(strand_) {}
+      deadline_(strand_),
+      readGate_(strand_) {}
 
 void WebSocketSession::Start() {
   net::post(strand_, [self = shared_from_this()] { self->DoStart(); });
@@ -128,7 +129,11 @@ void WebSocketSession::DoAbandon() {
 void WebSocketSession::DoHandled(std::size_t bytes) {
   unhandledBytes_ -= std::min(bytes, unhandledBytes_);
   if (unhandledMessages_ > 0) --unhandledMessages_;
-  if (!readPaused_ || !MayRead()) return;
+  if (readPaused_ && MayRead()) readGate_.cancel();
+}
+
+void WebSocketSession::OnReadGate(beast::error_code) {
+  if (!readPaused_) return;
   readPaused_ = false;
   // A failed or finished connection reads no more; once our close handshake runs, it does the reading.
   if (phase_ == Phase::Open || (phase_ == Phase::Closing && !closeStarted_)) StartRead();
@@ -289,6 +294,8 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   if (!MayRead()) {
     // Nothing more is read until the owner catches up; the peer's sends then wait in TCP buffers.
     readPaused_ = true;
+    readGate_.expires_at(net::steady_timer::time_point::max());
+    readGate_.async_wait(beast::bind_front_handler(&WebSocketSession::OnReadGate, shared_from_this()));
     return;
   }
   StartRead();
@@ -361,6 +368,7 @@ void WebSocketSession::Fail(std::string message) {
 void WebSocketSession::Finish(uint16_t code, std::string reason) {
   phase_ = Phase::Done;
   deadline_.cancel();
+  readGate_.cancel();
   resolver_.cancel();
   DropQueuedWrites();
   if (callbacks_.closed) callbacks_.closed(code, std::move(reason));
@@ -373,6 +381,7 @@ void WebSocketSession::DropQueuedWrites() {
 
 void WebSocketSession::Abort() {
   deadline_.cancel();
+  readGate_.cancel();
   resolver_.cancel();
   beast::error_code ignored;
   Visit([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });

@@ -79,6 +79,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void DoAbandon();
   void DoHandled(std::size_t bytes);
   bool MayRead() const;
+  void OnReadGate(boost::beast::error_code ec);
 
   void ArmDeadline(std::chrono::milliseconds duration);
   void OnDeadline(unsigned generation, boost::beast::error_code ec);
@@ -123,6 +124,9 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::size_t unhandledBytes_ = 0;
   std::size_t unhandledMessages_ = 0;
   bool readPaused_ = false;
+  // Waits, never expiring, while reading is paused: it keeps the session alive with no read pending,
+  // and its cancellation resumes reading.
+  boost::asio::steady_timer readGate_;
   Phase phase_ = Phase::Idle;
 };
 
