@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "ConversationFixture.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "conversation/WSMsgType.h"
@@ -294,6 +298,49 @@ TEST_F(ConversationFixture, BinaryFrameIsLoggedAsAHexPrefixOfValidText) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], expected);
   EXPECT_EQ(engine::Utf8::Sanitize(lines[0]), lines[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that floods the conversation socket while the app runs no frames: the client holds no
+// more than its bound, and once frames run every reply is handled, in order.
+TEST_F(ConversationFixture, FloodWhileNoFramesRunIsHeldBackThenHandledInOrder) {
+  Login(server.Url("/ws"));
+  ASSERT_TRUE(WaitOpen());
+  constexpr int kFrames = 48;
+  constexpr size_t kFrameBytes = 512 * 1024;
+  auto frame = [](int i) {
+    std::string text = R"({"msgType":4,"n":)" + std::to_string(i) + R"(,"pad":")";
+    text.append(kFrameBytes - text.size() - 2, 'x');
+    return text + "\"}";
+  };
+  for (int i = 0; i < kFrames; ++i) server.Push(1, frame(i));
+  const engine::WebSocketOptions bounds;
+  engine::WebSocket& socket = *client().socket;
+  ASSERT_TRUE(test::PumpUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+                              [&] { return socket.unhandledBytes() >= bounds.maxUnhandledBytes; }));
+  size_t most = 0;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+       std::chrono::steady_clock::now() < until;) {
+    most = std::max(most, socket.unhandledBytes());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LT(most, bounds.maxUnhandledBytes + kFrameBytes);
+  EXPECT_EQ(log.Count(R"(Receive: {"msgType":4,"n":)"), 0u);
+
+  ASSERT_TRUE(Pump([&] { return log.Count(R"(Receive: {"msgType":4,"n":)") >= static_cast<size_t>(kFrames); }));
+  std::vector<std::string> order;
+  for (const auto& line : log.lines()) {
+    if (line.rfind(R"(Receive: {"msgType":4,"n":)", 0) == 0) order.push_back(line.substr(9, 40));
+  }
+  ASSERT_EQ(order.size(), static_cast<size_t>(kFrames));
+  // Only the start of each line is compared: a log line may carry a bounded part of its payload.
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_EQ(order[i].rfind(R"({"msgType":4,"n":)" + std::to_string(i) + ",", 0), 0u) << i;
+  }
+  EXPECT_EQ(client().State(), engine::WebSocketState::Open);
 }
 
 }  // namespace
