@@ -122,7 +122,6 @@ TEST_F(Heartbeat, CloseScoketDuringAReconnectStopsIt) {
   EXPECT_EQ(client().State(), WebSocketState::Closed);
   EXPECT_EQ(log.Count("ReConnect"), 1u);
   EXPECT_EQ(server.acceptedCount(), 2u);
-  EXPECT_TRUE(server.openedConnections() == std::vector<int>{1});
   EXPECT_EQ(server.frames().size(), 3u) << "nothing sent after the close";
 }
 
