@@ -9,6 +9,7 @@
 #include "conversation/WebSocketClient.h"
 #include "platform/Log.h"
 #include "platform/json/JsonWriter.h"
+#include "support/RowName.h"
 
 using engine::JsonWriter;
 
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenRow{"EmptyToNoLogin", "", "noLoginToken", {TokenState::ToConnectWs}},
                       TokenRow{"TokenToEmpty", "tok", "", {TokenState::BreakConnectWs, TokenState::NotLog}},
                       TokenRow{"TokenToOther", "tok", "tok2", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 // Start-up messages that reach the bridge before the first outfit has loaded, then the load.
 struct HeldTokenRow {
@@ -384,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {Typed(0, false, "")}},
         PlanRow{"WrongType", "send_bottomtype_request_from_app", R"({"questionId":7})", {}},
         PlanRow{"NotJson", "send_normal_answer", "{{", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 using BadInput = BridgeFixture;
 

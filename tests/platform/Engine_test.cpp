@@ -9,6 +9,7 @@
 #include "platform/Node.h"
 #include "platform/Task.h"
 #include "Probe.h"
+#include "support/RowName.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, ActivationTable,
                                            ActivationCase{"ChildInactive", true, false, "p.Update"},
                                            ActivationCase{"ParentInactive", false, true, ""},
                                            ActivationCase{"BothInactive", false, false, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST_F(EngineTest, ReactivatingAParentLeavesASelfInactiveChildInactive) {
   Node* parent = engine().CreateNode("p");
@@ -334,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, QueuedDestroyTable,
                          ::testing::Values(QueuedDestroyCase{"Parent", "parent", "p c"},
                                            QueuedDestroyCase{"Child", "child", "c"},
                                            QueuedDestroyCase{"Component", "component", "c"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 // A node that joins a subtree on its way out goes with it; one that leaves such a subtree before
 // the end of the frame still goes, on its own.

@@ -12,6 +12,7 @@
 #include "platform/Task.h"
 #include "Probe.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaledCase{"DoubleSpeed", 2, 2, {0.5, 0.5, 0.5}, 2},
                       ScaledCase{"HalfSpeed", 0.5, 1, {1, 0.5, 0.5}, 3},
                       ScaledCase{"PausedNeverFinishes", 0, 1, {5, 5, 5}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST_F(TaskTest, ScaledWaitPausesAtTimeScaleZeroAndGoesOnAfterwards) {
   owner->StartTask(AfterSeconds(journal, 1));
