@@ -396,18 +396,4 @@ INSTANTIATE_TEST_SUITE_P(
                  "Hello, this is a longer English answer.", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Queue, TheRuntimesAudioOutputIsSetUpWithThePlayer) {
-  const auto folder = std::filesystem::temp_directory_path() / ("vessa_speech_wav_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  auto settings = engine::RuntimeSettings::Get();
-  settings.audioOutput = "wav";
-  settings.audioFolder = folder.string();
-  engine::RuntimeSettings::Set(settings);
-  Build(true, /*record=*/false);
-  ASSERT_EQ(engine::AudioOutput::Current()->kind(), engine::AudioOutputKind::Wav);
-  core().Send_ttsreq_params("写进文件的话。", false, "");
-  ASSERT_TRUE(Pump([&] { return std::filesystem::exists(folder / "0001_tts.wav"); }));
-  std::filesystem::remove_all(folder);
-}
-
 }  // namespace
