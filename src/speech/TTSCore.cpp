@@ -136,6 +136,9 @@ void TTSCore::HandleAnswerFrame(std::string_view text) {
 }
 
 void TTSCore::Prepare_clipData(std::string_view audio_data, int end_flag) {
+  // A clip's buffer goes with its clip; the next one starts at the size of the last, so it is
+  // rarely moved while it grows.
+  if (m_clipData.capacity() == 0) m_clipData.reserve(lastClipSamples_);
   if (!audio_data.empty() && !TTSProtocol::AppendAudio(audio_data, m_clipData)) {
     Log::Error("speech audio is not valid Base64; the chunk is dropped");
   }
@@ -292,6 +295,7 @@ void TTSCore::StartTTS() {
     Log::Info("the speech request brought no audio");
     return;
   }
+  lastClipSamples_ = m_clipData.size();
   Clip clip = engine::AudioClip::Create("tts", std::move(m_clipData), 1, kSampleRate);
   m_clipData = {};
   if (!clip) return;

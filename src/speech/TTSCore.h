@@ -167,6 +167,8 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
   std::map<std::string, Clip, std::less<>> soundsClipDict;
 
   TTSProtocol protocol_;
+  // Samples of the last clip made, the first capacity of the next one's buffer.
+  size_t lastClipSamples_ = 0;
   // The signed values of the previous connection, still hidden from the log.
   std::vector<std::string> previousSecrets_, currentSecrets_;
   engine::Subscription closeSub_, voiceConfSub_;

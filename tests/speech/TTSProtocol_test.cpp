@@ -14,6 +14,7 @@
 #include "platform/crypto/PercentEncoding.h"
 #include "speech/TTSAnswerFrame.h"
 #include "speech/TTSCore.h"
+#include "speech/TTSProtocol.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackSpeechService.h"
 #include "support/TestEngine.h"
@@ -160,6 +161,50 @@ TEST(PcmAppend, AddsAfterWhatIsCollected) {
   EXPECT_EQ(out, (std::vector<float>{0.5f, -1.0f, 0.5f}));
 }
 
+// Base64 audio straight to samples, a chunk at a time: the result is that of decoding the whole
+// text and converting it, and a text that is not Base64 anywhere leaves the samples as they were.
+struct AudioTextRow {
+  const char* name;
+  std::string text;
+  bool valid;
+};
+void PrintTo(const AudioTextRow& row, std::ostream* os) { *os << row.name; }
+
+std::string RandomBase64(size_t bytes) {
+  std::vector<uint8_t> pcm(bytes);
+  uint32_t seed = 11;
+  for (auto& b : pcm) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  return engine::Base64::Encode(pcm);
+}
+
+class AudioText : public ::testing::TestWithParam<AudioTextRow> {};
+
+TEST_P(AudioText, DecodesStraightIntoSamples) {
+  const AudioTextRow& row = GetParam();
+  std::vector<float> out{0.5f};
+  ASSERT_EQ(WebTTS::TTSProtocol::AppendAudio(row.text, out), row.valid);
+  std::vector<float> expected{0.5f};
+  if (row.valid) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(engine::Base64::Decode(row.text, bytes));
+    TTSCore::AppendSamples(bytes, expected);
+  }
+  EXPECT_EQ(out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AudioText,
+    ::testing::Values(AudioTextRow{"Empty", "", true}, AudioTextRow{"OneChunkOddBytes", RandomBase64(1001), true},
+                      AudioTextRow{"ExactlyOneChunk", RandomBase64(3072), true},
+                      AudioTextRow{"ManyChunksPaddedAtTheEnd", RandomBase64(3 * 3072 + 2), true},
+                      AudioTextRow{"ManyChunksOddBytes", RandomBase64(3 * 3072 + 1), true},
+                      AudioTextRow{"PaddingThatEndsAChunk", RandomBase64(3070) + RandomBase64(30), false},
+                      AudioTextRow{"PaddingInsideAGroup", RandomBase64(3072) + "AB=A" + RandomBase64(30), false},
+                      AudioTextRow{"BadCharacterInTheLastChunk", RandomBase64(6144) + "AB*D", false},
+                      AudioTextRow{"BadLength", RandomBase64(6144) + "ABC", false},
+                      AudioTextRow{"NotAscii", RandomBase64(3072) + "\xc3\xa9" "AA", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- answer frames ----
 
 struct FrameRow {
@@ -222,7 +267,17 @@ INSTANTIATE_TEST_SUITE_P(
         Read("TrailingWhitespace", "{\"code\":0} \n", Kind::NoAudio),
         Read("TrailingGarbage", R"({"code":0} x)", Kind::Invalid),
         Read("Array", R"([{"code":0}])", Kind::Invalid), Read("Empty", "", Kind::Invalid),
-        Read("InvalidUtf8", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}", Kind::Invalid)),
+        Read("InvalidUtf8", "{\"code\":0,\"message\":\"\xff\",\"data\":{\"status\":1,\"audio\":\"\"}}",
+             Kind::Invalid),
+        Read("InvalidUtf8InAKey", "{\"code\":0,\"\xc3\":1}", Kind::Invalid),
+        Read("TruncatedUtf8", "{\"code\":\"\xe4\xbd\"}", Kind::Invalid),
+        Read("SurrogateInUtf8", "{\"code\":0,\"message\":\"\xed\xa0\x80\"}", Kind::Invalid),
+        Read("OverlongUtf8", "{\"code\":0,\"sid\":\"\xc0\xaf\"}", Kind::Invalid),
+        Read("Utf8SplitByAnEscape", "{\"code\":0,\"message\":\"\\n\xe4\xbd\xa0\\n\",\"data\":{\"status\":1,\"audio\":\"\"}}",
+             Kind::Audio, 1, ""),
+        // Audio that is not even ASCII is left to the Base64 decoder, which refuses it.
+        Read("NonAsciiAudioIsLeftToTheDecoder", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}",
+             Kind::Audio, 1, "\xff")),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnswerFrameReader, IsReusedWithoutLeftovers) {
@@ -244,6 +299,7 @@ TEST(AnswerFrameHandler, CollectsAudioAndEndsOnTheFinalFrame) {
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"AIA="}})");  // 00 80
   core.HandleAnswerFrame(R"({"code":10105,"data":{"status":1,"audio":"AIA="}})");
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"not base64!"}})");
+  core.HandleAnswerFrame("{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xc3\xa9" "AA\"}}");
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":"x","audio":"AIA="}})");
   core.HandleAnswerFrame("garbage");
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"/38="}})");  // ff 7f
