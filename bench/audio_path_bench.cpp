@@ -3,8 +3,8 @@
 // the finished clip. "MB" is a rate: megabytes (10^6) of Base64 audio per second. The log is off.
 //   BM_AudioPathFramesToClip: every frame through TTSCore's frame handler; the final frame
 //     makes the clip and plays it, as a screen text would.
-//   BM_AudioPathParseDecodeConvert: the protocol alone (frame reader, Base64 straight to
-//     samples), into a sample buffer reused from clip to clip.
+//   BM_AudioPathParseDecodeConvert: the protocol alone (TTSProtocol::ReadAudio: the frame reader
+//     with the audio decoded straight into samples), into a sample buffer reused from clip to clip.
 //   BM_Base64DecodeSpeechClip: the Base64 decoding alone of the same frames' audio texts, each
 //     into a byte buffer reused from frame to frame. The path's rate over this one is the share of
 //     the decoding's speed the whole path keeps, comparable from machine to machine.
@@ -93,8 +93,8 @@ void BM_AudioPathParseDecodeConvert(benchmark::State& state) {
   for (auto _ : state) {
     samples.clear();
     for (const auto& frame : clip.frames) {
-      const auto& read = protocol.Read(frame);
-      if (read.kind() != WebTTS::TTSAnswerFrame::Kind::Audio || !WebTTS::TTSProtocol::AppendAudio(read.audio(), samples)) {
+      bool audioOk = false;
+      if (protocol.ReadAudio(frame, samples, audioOk).kind() != WebTTS::TTSAnswerFrame::Kind::Audio || !audioOk) {
         state.SkipWithError("frame not read");
         break;
       }

@@ -114,7 +114,9 @@ void TTSCore::RememberSecrets() {
 std::string TTSCore::CreateJsonData(const std::string& text) { return TTSProtocol::RequestFrame(APPID, vcn, text); }
 
 void TTSCore::HandleAnswerFrame(std::string_view text) {
-  const TTSAnswerFrame& frame = protocol_.Read(text);
+  ReserveClipData();
+  bool audioOk = false;
+  const TTSAnswerFrame& frame = protocol_.ReadAudio(text, m_clipData, audioOk);
   switch (frame.kind()) {
     case TTSAnswerFrame::Kind::Invalid:
       Log::Error("speech answer frame is not a JSON object: " + frame.error());
@@ -129,19 +131,31 @@ void TTSCore::HandleAnswerFrame(std::string_view text) {
       Log::Error("speech answer frame dropped: " + frame.error());
       return;
     case TTSAnswerFrame::Kind::Audio:
-      if (frame.audioMalformed()) Log::Error("speech answer frame has \"audio\" that is not text; its audio is dropped");
-      Prepare_clipData(frame.audio(), frame.status());
+      if (frame.audioMalformed()) {
+        Log::Error("speech answer frame has \"audio\" that is not text; its audio is dropped");
+      } else if (!audioOk) {
+        Log::Error("speech audio is not valid Base64; the chunk is dropped");
+      }
+      EndOfAnswer(frame.status());
       return;
   }
 }
 
 void TTSCore::Prepare_clipData(std::string_view audio_data, int end_flag) {
-  // A clip's buffer goes with its clip; the next one starts at the size of the last, so it is
-  // rarely moved while it grows.
-  if (m_clipData.capacity() == 0) m_clipData.reserve(lastClipSamples_);
+  ReserveClipData();
   if (!audio_data.empty() && !TTSProtocol::AppendAudio(audio_data, m_clipData)) {
     Log::Error("speech audio is not valid Base64; the chunk is dropped");
   }
+  EndOfAnswer(end_flag);
+}
+
+// A clip's buffer goes with its clip; the next one starts at the size of the last, so it is
+// rarely moved while it grows.
+void TTSCore::ReserveClipData() {
+  if (m_clipData.capacity() == 0) m_clipData.reserve(lastClipSamples_);
+}
+
+void TTSCore::EndOfAnswer(int end_flag) {
   if (end_flag != 2) return;
   if (auto* client = TTSWebSocketClient::Instance()) client->CloseWebSocket();
   if (!IsChatText) {

@@ -155,6 +155,9 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
   // A chat request is connecting or open, or samples of one are collected.
   bool IsCollectingChat();
   void RememberSecrets();
+  void ReserveClipData();
+  // What follows an answer frame's audio: on the final frame (end flag 2) the request ends.
+  void EndOfAnswer(int end_flag);
   // Drops, each with a log line, the waiting chat texts at the front that cannot be spoken.
   void SkipUnspeakableTexts();
   static bool IsSpeakable(const std::string& text);

@@ -33,17 +33,11 @@ inline int16_t SampleAt(const uint8_t* s) {
   }
 }
 
-// `count` samples from the PCM at `s` into `d`; no branch per sample.
-void Convert(const uint8_t* s, size_t count, float* d) {
+// `count` samples from the PCM at `s` into `d`, which do not overlap; no branch per sample.
+void Convert(const uint8_t* __restrict s, size_t count, float* __restrict d) {
   size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    int16_t block[kBlock];
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(block, s + 2 * i, sizeof block);
-    } else {
-      for (size_t j = 0; j < kBlock; ++j) block[j] = SampleAt(s + 2 * (i + j));
-    }
-    for (size_t j = 0; j < kBlock; ++j) d[i + j] = static_cast<float>(block[j]) * kScale;
+    for (size_t j = 0; j < kBlock; ++j) d[i + j] = static_cast<float>(SampleAt(s + 2 * (i + j))) * kScale;
   }
   for (; i < count; ++i) d[i] = static_cast<float>(SampleAt(s + 2 * i)) * kScale;
 }
@@ -108,6 +102,49 @@ bool TTSProtocol::AppendAudio(std::string_view base64, std::vector<float>& out) 
     d += samples;
   }
   return true;
+}
+
+std::optional<size_t> TTSProtocol::AppendAudioString(std::string_view from, std::vector<float>& out) {
+  const size_t start = out.size();
+  // Room for one chunk of whole groups and the two bytes a padded last group may add.
+  alignas(64) uint8_t chunk[kChunkBytes + 4];
+  size_t at = 0;
+  while (true) {
+    const auto run = engine::Base64::DecodeGroups(from.substr(at), std::span(chunk, kChunkBytes));
+    at += run.chars;
+    size_t bytes = run.bytes;
+    const bool full = run.chars == kChunkChars;
+    if (!full) {
+      // The text ends here: at the quote, or with one padded group and then the quote.
+      if (at + 4 < from.size() && from[at + 4] == '"' && from[at + 3] == '=') {
+        const auto tail = engine::Base64::Decode(from.substr(at, 4), std::span(chunk + bytes, 2));
+        if (!tail) break;
+        bytes += *tail;
+        at += 4;
+      } else if (at >= from.size() || from[at] != '"') {
+        break;
+      }
+    }
+    // Only the last step can leave an odd byte; it is not a sample.
+    const size_t samples = bytes / 2;
+    out.resize(out.size() + samples);
+    Convert(chunk, samples, out.data() + out.size() - samples);
+    if (!full) return at;
+  }
+  out.resize(start);
+  return std::nullopt;
+}
+
+const TTSAnswerFrame& TTSProtocol::ReadAudio(std::string_view text, std::vector<float>& out, bool& audioOk) {
+  const size_t start = out.size();
+  frame_.Parse(text, [&out](std::string_view from) { return AppendAudioString(from, out); });
+  if (frame_.kind() == TTSAnswerFrame::Kind::Audio && frame_.audioDecoded()) {
+    audioOk = true;
+    return frame_;
+  }
+  out.resize(start);
+  audioOk = frame_.kind() == TTSAnswerFrame::Kind::Audio && (frame_.audio().empty() || AppendAudio(frame_.audio(), out));
+  return frame_;
 }
 
 void TTSProtocol::AppendSamples(std::span<const uint8_t> bytes, std::vector<float>& out) {

@@ -41,10 +41,18 @@ class TTSProtocol {
     frame_.Parse(text);
     return frame_;
   }
+  // The same, and the samples of an audio frame are appended to `out` as they are read, the
+  // frame's Base64 text passed over once. `audioOk` tells whether the audio was valid Base64;
+  // when it was not, or the frame is no audio frame, `out` is as it was.
+  const TTSAnswerFrame& ReadAudio(std::string_view text, std::vector<float>& out, bool& audioOk);
 
   // Decodes Base64 16-bit little-endian PCM straight into samples appended to `out` (an odd last
   // byte is ignored). False, and `out` as it was, when the text is not valid Base64.
   static bool AppendAudio(std::string_view base64, std::vector<float>& out);
+  // Decodes the Base64 text at the start of `from` up to the closing quote of the JSON string it
+  // is the content of, appending the samples to `out`; its length, or nullopt (and `out` as it
+  // was) when no valid Base64 text runs up to a quote there.
+  static std::optional<size_t> AppendAudioString(std::string_view from, std::vector<float>& out);
   // Little-endian 16-bit PCM to floats in -1 ... 32767/32768, appended to `out`.
   static void AppendSamples(std::span<const uint8_t> bytes, std::vector<float>& out);
   static std::vector<float> bytesToFloat(std::span<const uint8_t> bytes);

@@ -233,6 +233,25 @@ TEST_P(AnswerFrames, AreReadWithoutADocument) {
   EXPECT_EQ(reader.audioMalformed(), row.malformed);
 }
 
+// The same frames with the audio decoded while the frame is read: the reading is the same, and the
+// samples are those of the audio text decoded on its own.
+TEST_P(AnswerFrames, ReadTheSameWithTheAudioDecodedOnTheWay) {
+  const FrameRow& row = GetParam();
+  WebTTS::TTSProtocol protocol;
+  std::vector<float> samples{0.25f};
+  bool audioOk = false;
+  const TTSAnswerFrame& read = protocol.ReadAudio(row.frame, samples, audioOk);
+  ASSERT_EQ(read.kind(), row.kind) << read.error();
+  std::vector<float> expected{0.25f};
+  const bool valid = row.kind == Kind::Audio && (row.audio.empty() || WebTTS::TTSProtocol::AppendAudio(row.audio, expected));
+  EXPECT_EQ(audioOk, valid);
+  EXPECT_EQ(samples, expected);
+  if (row.kind != Kind::Audio) return;
+  EXPECT_EQ(read.status(), row.status);
+  EXPECT_EQ(read.audio(), row.audio);
+  EXPECT_EQ(read.audioMalformed(), row.malformed);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, AnswerFrames,
     ::testing::Values(
@@ -275,6 +294,28 @@ INSTANTIATE_TEST_SUITE_P(
         Read("OverlongUtf8", "{\"code\":0,\"sid\":\"\xc0\xaf\"}", Kind::Invalid),
         Read("Utf8SplitByAnEscape", "{\"code\":0,\"message\":\"\\n\xe4\xbd\xa0\\n\",\"data\":{\"status\":1,\"audio\":\"\"}}",
              Kind::Audio, 1, ""),
+        // Frames whose audio the reader hands to the decoder on the way, and frames that look so.
+        Read("PaddedAudio", R"({"code":0,"data":{"audio":"AQI=","status":2}})", Kind::Audio, 2, "AQI="),
+        Read("TwoPaddingCharacters", R"({"code":0,"data":{"audio":"AQIDBA==","status":1}})", Kind::Audio, 1,
+             "AQIDBA=="),
+        Read("EmptyAudioFirst", R"({"code":0,"data":{"audio":"","status":1}})", Kind::Audio, 1, ""),
+        Read("DecodedAudioReplacedLater", R"({"code":0,"data":{"audio":"AAAA","status":1,"audio":"AQI="}})",
+             Kind::Audio, 1, "AQI="),
+        Read("DecodedDataReplacedLater", R"({"code":0,"data":{"audio":"AAAA","status":1},"data":{"status":2}})",
+             Kind::NoAudio),
+        Read("ErrorCodeAfterTheAudio", R"({"data":{"audio":"AAAA","status":1},"code":10105})", Kind::Failed),
+        Read("AudioKeyAtTheTop", R"({"code":0,"audio":"AAAA","data":{"status":1,"audio":"AQI="}})", Kind::Audio,
+             1, "AQI="),
+        Read("AudioKeyInsideAString", R"({"code":0,"message":"x\"audio\":\"AAAA","data":{"status":1,"audio":"AQI="}})",
+             Kind::Audio, 1, "AQI="),
+        Read("KeyEndingInAudio", R"({"code":0,"data":{"x\"audio":"AAAA","status":1,"audio":"AQI="}})", Kind::Audio,
+             1, "AQI="),
+        Read("EscapedSlashAfterDecodedText", R"({"code":0,"data":{"audio":"AAAAab\/c","status":1}})", Kind::Audio,
+             1, "AAAAab/c"),
+        Read("PaddingThenMore", R"({"code":0,"data":{"audio":"AQ==AAAA","status":1}})", Kind::Audio, 1, "AQ==AAAA"),
+        Read("NoClosingQuote", R"({"code":0,"data":{"audio":"AAAA)", Kind::Invalid),
+        Read("BrokenAfterTheAudio", R"({"code":0,"data":{"audio":"AAAA","status":1)", Kind::Invalid),
+        Read("GarbageAfterTheAudio", R"({"code":0,"data":{"audio":"AAAA","status":1}} x)", Kind::Invalid),
         // Audio that is not even ASCII is left to the Base64 decoder, which refuses it.
         Read("NonAsciiAudioIsLeftToTheDecoder", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}",
              Kind::Audio, 1, "\xff")),
