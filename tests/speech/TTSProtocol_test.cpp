@@ -205,6 +205,41 @@ INSTANTIATE_TEST_SUITE_P(
                       AudioTextRow{"NotAscii", RandomBase64(3072) + "\xc3\xa9" "AA", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Decoding whole groups up to whatever ends a Base64 text inside a larger one.
+struct GroupsRow {
+  const char* name;
+  std::string text;
+  size_t room;
+  size_t chars;
+  std::vector<uint8_t> bytes;
+};
+void PrintTo(const GroupsRow& row, std::ostream* os) { *os << row.name; }
+
+class DecodeGroups : public ::testing::TestWithParam<GroupsRow> {};
+
+TEST_P(DecodeGroups, StopsBeforeTheFirstGroupThatIsNotFourAlphabetCharacters) {
+  const GroupsRow& row = GetParam();
+  std::vector<uint8_t> out(row.room, 0xEE);
+  const auto run = engine::Base64::DecodeGroups(row.text, out);
+  EXPECT_EQ(run.chars, row.chars);
+  ASSERT_EQ(run.bytes, row.bytes.size());
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<long>(run.bytes)), row.bytes);
+  // Nothing is written past the decoded bytes but the one right after them.
+  for (size_t i = run.bytes + 1; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DecodeGroups,
+    ::testing::Values(GroupsRow{"Empty", "", 9, 0, {}}, GroupsRow{"OneGroup", "AQID", 9, 4, {1, 2, 3}},
+                      GroupsRow{"StopsAtAQuote", "AQIDBAUG\"}", 9, 8, {1, 2, 3, 4, 5, 6}},
+                      GroupsRow{"StopsBeforePadding", "AQIDBA==", 9, 4, {1, 2, 3}},
+                      GroupsRow{"StopsBeforeAShortGroup", "AQIDBAU", 9, 4, {1, 2, 3}},
+                      GroupsRow{"StopsBeforeABackslash", "AQIDBA\\/", 9, 4, {1, 2, 3}},
+                      GroupsRow{"NotAtAll", "*QID", 9, 0, {}},
+                      GroupsRow{"NoMoreThanTheRoom", "AQIDBAUGBwgJ", 7, 8, {1, 2, 3, 4, 5, 6}},
+                      GroupsRow{"RoomForExactlyAllGroups", "AQIDBAUG", 6, 8, {1, 2, 3, 4, 5, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- answer frames ----
 
 struct FrameRow {

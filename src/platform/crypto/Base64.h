@@ -39,7 +39,8 @@ class Base64 {
   // Decodes whole groups of four alphabet characters from the start of `text` into `out` (at most
   // out.size() / 3 groups) and stops before the first group that holds anything else (padding, the
   // end of the text, a character that ends a Base64 text inside a larger one). For a reader that
-  // finds where Base64 ends by decoding it, instead of looking for the end first.
+  // finds where Base64 ends by decoding it, instead of looking for the end first. The byte of
+  // `out` right after the decoded ones, when there is one, may be overwritten.
   static Run DecodeGroups(std::string_view text, std::span<uint8_t> out);
 };
 
