@@ -2,6 +2,8 @@
 // setting whatever its timing, and the audio output the runtime's configuration chooses.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,6 +79,7 @@ struct SoundRow {
   std::vector<std::string> afterFirstFrame;
   bool muted;
 };
+void PrintTo(const SoundRow& row, std::ostream* os) { *os << row.name; }
 
 class HostSoundSetting : public ::testing::TestWithParam<SoundRow> {};
 

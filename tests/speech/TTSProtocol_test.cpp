@@ -2,6 +2,8 @@
 // PCM decoding and the voice configuration.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -137,6 +139,7 @@ struct PcmRow {
   std::vector<uint8_t> bytes;
   std::vector<float> samples;
 };
+void PrintTo(const PcmRow& row, std::ostream* os) { *os << row.name; }
 
 class PcmDecoding : public ::testing::TestWithParam<PcmRow> {};
 
@@ -250,6 +253,7 @@ struct FrameRow {
   std::string audio;
   bool malformed = false;
 };
+void PrintTo(const FrameRow& row, std::ostream* os) { *os << row.name; }
 
 FrameRow Read(const char* name, std::string frame, Kind kind, int status = 0, std::string audio = {},
               bool malformed = false) {
@@ -395,6 +399,7 @@ struct VoiceConfRow {
   std::optional<HttpMessage::VoiceConfData> data;
   std::string appId, apiKey, apiSecret, vcn;
 };
+void PrintTo(const VoiceConfRow& row, std::ostream* os) { *os << row.name; }
 
 class VoiceConfiguration : public ::testing::TestWithParam<VoiceConfRow> {};
 

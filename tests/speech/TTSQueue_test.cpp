@@ -2,6 +2,8 @@
 // interrupts, mute, replays and named sounds, with audio played on the manual clock.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -337,6 +339,7 @@ struct LengthRow {
   size_t characters;
   bool requested;
 };
+void PrintTo(const LengthRow& row, std::ostream* os) { *os << row.name; }
 
 class TextLength : public SpeechFixture, public ::testing::WithParamInterface<LengthRow> {};
 
@@ -367,6 +370,7 @@ struct SplitRow {
   std::string first;
   std::vector<std::string> waiting;
 };
+void PrintTo(const SplitRow& row, std::ostream* os) { *os << row.name; }
 
 class WholeText : public SpeechFixture, public ::testing::WithParamInterface<SplitRow> {};
 
