@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -384,7 +385,9 @@ TEST(AnswerFrameHandler, CollectsAudioAndEndsOnTheFinalFrame) {
   core.HandleAnswerFrame("garbage");
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"/38="}})");  // ff 7f
   EXPECT_EQ(core.m_clipData, (std::vector<float>{-1.0f, 32767.0f / 32768}));
-  EXPECT_TRUE(log.Contains("语音合成失败"));
+  // The service's failure line starts with its own words (after the level); the code follows.
+  EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(),
+                          [](const std::string& line) { return line.starts_with("[error] 语音合成失败 code: 10105"); }));
   EXPECT_TRUE(log.Contains("not valid Base64"));
   EXPECT_TRUE(log.Contains("not an integer"));
   EXPECT_TRUE(log.Contains("not a JSON object"));
