@@ -70,7 +70,6 @@ Runtime* Runtime::Create(const vessa_config* config) {
   rt->product_.ttsApiSecret = Text(c.tts_api_secret);
   rt->product_.feedbackUrl = Text(c.feedback_url);
   rt->product_.storeUrl = Text(c.store_url);
-  if (!rt->product_.ttsApiSecret.empty()) engine::Log::AddSecret(rt->product_.ttsApiSecret);
   // The speech player is the sound the runtime makes: its output is chosen with the runtime.
   if (c.audio_output && *c.audio_output) {
     engine::AudioOutput::SetCurrent(engine::AudioOutput::Create(c.audio_output, Text(c.audio_folder)));

@@ -1,6 +1,6 @@
-// One runtime of the layer: the engine with its clock, the main scene, the host's sinks and the
-// thread rules of the C API. Created and used on one thread (the owner); inbound envelopes, pause
-// and reachability from other threads are queued to the next frame.
+// One runtime of the layer: the engine with its clock, the main scene, the product's settings, the
+// host's sinks and the thread rules of the C API. Created and used on one thread (the owner);
+// inbound envelopes, pause and reachability from other threads are queued to the next frame.
 #pragma once
 
 #include <deque>
@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "host/ProductSettings.h"
 #include "platform/Engine.h"
 #include "platform/ManualClock.h"
-#include "host/ProductSettings.h"
 #include "platform/net/IoThread.h"
 #include "vessa/host.h"
 
