@@ -40,51 +40,6 @@ struct Captured {
   std::string_view Text() const { return usesOwned ? std::string_view(owned) : view; }
 };
 
-// UTF-8 checked piece by piece (a character may be split between the pieces of one string):
-// shortest forms only, no surrogates, nothing above U+10FFFF.
-struct Utf8Check {
-  int need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  bool bad = false;
-
-  void Reset() {
-    need = 0;
-    bad = false;
-  }
-  void Feed(std::string_view s) {
-    for (const char ch : s) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (bad) return;
-      if (need == 0) {
-        if (c < 0x80) continue;
-        lo = 0x80;
-        hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-          need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-          need = 2;
-          if (c == 0xE0) lo = 0xA0;
-          if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-          need = 3;
-          if (c == 0xF0) lo = 0x90;
-          if (c == 0xF4) hi = 0x8F;
-        } else {
-          bad = true;
-        }
-      } else if (c < lo || c > hi) {
-        bad = true;
-      } else {
-        lo = 0x80;
-        hi = 0xBF;
-        --need;
-      }
-    }
-  }
-  // True when the string ended as valid UTF-8.
-  bool End() const { return !bad && need == 0; }
-};
-
 bool Within(std::string_view inner, std::string_view outer) {
   std::less_equal<const char*> le;
   return le(outer.data(), inner.data()) && le(inner.data() + inner.size(), outer.data() + outer.size());
@@ -108,10 +63,6 @@ struct FrameHandler {
   int dataDepth = -1;
   Slot pending = Slot::None;
   std::string key;
-  // The parser leaves UTF-8 to the handler: every key and string is checked here except the
-  // value of "audio", which must be Base64 and is checked byte by byte when it is decoded.
-  Utf8Check utf8;
-  bool badUtf8 = false;
 
   void Begin(std::string_view text) {
     input = text;
@@ -125,19 +76,6 @@ struct FrameHandler {
     dataDepth = -1;
     pending = Slot::None;
     key.clear();
-    utf8.Reset();
-    badUtf8 = false;
-  }
-
-  // Checks one piece of a key or string; false (and the parse stops) when it is not UTF-8.
-  bool Check(std::string_view piece, bool first, bool last) {
-    if (first) utf8.Reset();
-    utf8.Feed(piece);
-    if (utf8.bad || (last && !utf8.End())) {
-      badUtf8 = true;
-      return false;
-    }
-    return true;
   }
 
   Captured* Target() {
@@ -184,11 +122,6 @@ struct FrameHandler {
     ++depth;
   }
 
-  static bool Fail(json::error_code& ec) {
-    ec = json::error::syntax;
-    return false;
-  }
-
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
   bool on_object_begin(json::error_code&) {
@@ -209,14 +142,12 @@ struct FrameHandler {
     return true;
   }
 
-  bool on_key_part(json::string_view s, std::size_t n, json::error_code& ec) {
-    if (!Check(std::string_view(s.data(), s.size()), n == s.size(), false)) return Fail(ec);
+  bool on_key_part(json::string_view s, std::size_t n, json::error_code&) {
     if (n == s.size()) key.clear();
     key.append(s.data(), s.size());
     return true;
   }
-  bool on_key(json::string_view s, std::size_t n, json::error_code& ec) {
-    if (!Check(std::string_view(s.data(), s.size()), n == s.size(), true)) return Fail(ec);
+  bool on_key(json::string_view s, std::size_t n, json::error_code&) {
     std::string_view name;
     if (n == s.size()) {
       name = std::string_view(s.data(), s.size());
@@ -235,8 +166,7 @@ struct FrameHandler {
     return true;
   }
 
-  bool on_string_part(json::string_view s, std::size_t n, json::error_code& ec) {
-    if (pending != Slot::Audio && !Check(std::string_view(s.data(), s.size()), n == s.size(), false)) return Fail(ec);
+  bool on_string_part(json::string_view s, std::size_t n, json::error_code&) {
     if (Captured* c = Target()) {
       if (n == s.size()) {
         c->Reset();
@@ -248,9 +178,8 @@ struct FrameHandler {
     }
     return true;
   }
-  bool on_string(json::string_view s, std::size_t n, json::error_code& ec) {
+  bool on_string(json::string_view s, std::size_t n, json::error_code&) {
     const std::string_view piece(s.data(), s.size());
-    if (pending != Slot::Audio && !Check(piece, n == s.size(), true)) return Fail(ec);
     if (pending == Slot::Data) StartData(false);
     if (Captured* c = Target()) {
       if (n == s.size()) {
@@ -357,12 +286,7 @@ bool ReadStatus(const Captured& c, int& out) {
 }  // namespace
 
 struct TTSAnswerFrame::Reader {
-  static json::parse_options Options() {
-    json::parse_options options;
-    options.allow_invalid_utf8 = true;
-    return options;
-  }
-  json::basic_parser<FrameHandler> parser{Options()};
+  json::basic_parser<FrameHandler> parser{json::parse_options{}};
 };
 
 TTSAnswerFrame::TTSAnswerFrame() : reader_(std::make_unique<Reader>()) {}
@@ -385,8 +309,8 @@ TTSAnswerFrame::Kind TTSAnswerFrame::Parse(std::string_view text, const AudioDec
     // The parser reads up to the audio string's first character and waits there; the decoder
     // reads the string's text; the parser goes on from its closing quote, so it sees an empty
     // string. That is sound only if the parser then stands inside the value of "audio" in "data"
-    // and the decoder took all of the string: Base64 holds no quote, backslash or control
-    // character, so the text it took is exactly the string's content.
+    // and the decoder took all of the string: Base64 holds no quote, backslash, control character
+    // or byte outside ASCII, so the text it took is exactly the string's content, and valid UTF-8.
     constexpr std::string_view kAudio = "\"audio\":\"";
     const size_t at = text.find(kAudio);
     if (at != std::string_view::npos) {
@@ -399,7 +323,7 @@ TTSAnswerFrame::Kind TTSAnswerFrame::Parse(std::string_view text, const AudioDec
           const size_t rest = from + *length;
           const size_t usedRest = parser.write_some(false, text.data() + rest, text.size() - rest, ec);
           if (ec) {
-            error_ = h.badUtf8 ? "text that is not UTF-8" : ec.message();
+            error_ = ec.message();
             return kind_ = Kind::Invalid;
           }
           if (usedRest != text.size() - rest) {
@@ -424,7 +348,7 @@ TTSAnswerFrame::Kind TTSAnswerFrame::Parse(std::string_view text, const AudioDec
   ec = {};
   const size_t used = parser.write_some(false, text.data(), text.size(), ec);
   if (ec) {
-    error_ = h.badUtf8 ? "text that is not UTF-8" : ec.message();
+    error_ = ec.message();
     return kind_ = Kind::Invalid;
   }
   if (used != text.size()) {

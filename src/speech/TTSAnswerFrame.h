@@ -2,10 +2,8 @@
 // "code" and, from the "data" object, the end flag "status" and the Base64 "audio". The audio text
 // is handed out as a view into the frame whenever the frame holds it unescaped, so the largest
 // part of a frame is never copied. One reader is reused from frame to frame; the views it gives
-// stay valid until its next Parse and while the parsed text lives. A frame with a key or a string
-// that is not UTF-8 is Invalid, except for "audio": it must be Base64, which its decoder checks
-// byte by byte, so the reader hands it out unchecked and the large text is read only once. Any
-// thread, one reader per thread.
+// stay valid until its next Parse and while the parsed text lives. Text that is not UTF-8 makes a
+// frame Invalid. Any thread, one reader per thread.
 #pragma once
 
 #include <cstdint>

@@ -356,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
         Read("NoClosingQuote", R"({"code":0,"data":{"audio":"AAAA)", Kind::Invalid),
         Read("BrokenAfterTheAudio", R"({"code":0,"data":{"audio":"AAAA","status":1)", Kind::Invalid),
         Read("GarbageAfterTheAudio", R"({"code":0,"data":{"audio":"AAAA","status":1}} x)", Kind::Invalid),
-        // Audio that is not even ASCII is left to the Base64 decoder, which refuses it.
-        Read("NonAsciiAudioIsLeftToTheDecoder", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}",
-             Kind::Audio, 1, "\xff")),
+        Read("InvalidUtf8InTheAudio", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}", Kind::Invalid),
+        Read("InvalidUtf8AfterDecodedAudio",
+             "{\"code\":0,\"data\":{\"audio\":\"AAAA\",\"status\":1},\"message\":\"\xff\"}", Kind::Invalid)),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnswerFrameReader, IsReusedWithoutLeftovers) {
