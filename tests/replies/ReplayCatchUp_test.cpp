@@ -25,7 +25,7 @@ class ReplayCatchUp : public SpeechFixture, public ::testing::WithParamInterface
  public:
   void SetUp() override {
     chatMode = false;  // the controller's own handler moves the queue on
-    host::MainScene::Build(t->engine());
+    host::MainScene::Build(t->engine(), Settings());
     engine::AudioOutput::SetCurrent(output);
     t->Frame();
     ProjectData::Instance()->UserToken("tok-replay");
