@@ -101,19 +101,14 @@ void VirtualHumanMgr::SendNetworkState(NetworkState networkState, const std::str
 
 void VirtualHumanMgr::CreatIdleEventClickTimer() {
   isfirstSilent = false;
-  if (m_IdleEventClickTimer) {
-    m_IdleEventClickTimer->StartReagainTimer();
-    return;
-  }
-  m_IdleEventClickTimer = ATimer::createTimer("IdleEventClickTimer");
   engine::Handle<VirtualHumanMgr> self(this);
-  m_IdleEventClickTimer->startTiming(2, false, [self] {
+  ATimer::StartOrRestart(m_IdleEventClickTimer, "IdleEventClickTimer", *this, 2, false, true, [self] {
     if (self) self->IdleEventClickTimerOnComplete();
   });
 }
 
 void VirtualHumanMgr::StopIdleEventClickTimer() {
-  if (m_IdleEventClickTimer) m_IdleEventClickTimer->pauseTimer();
+  if (ATimer* timer = ATimer::Live(m_IdleEventClickTimer)) timer->pauseTimer();
 }
 
 void VirtualHumanMgr::IdleEventClickTimerOnComplete() {
@@ -123,7 +118,7 @@ void VirtualHumanMgr::IdleEventClickTimerOnComplete() {
 }
 
 void VirtualHumanMgr::CreateSilentTimer() {
-  if (m_SilentTimer) return;
+  if (ATimer::Live(m_SilentTimer)) return;
   if (isfirstSilent) {
     SetSilentTimer(8);
   } else {
@@ -133,7 +128,8 @@ void VirtualHumanMgr::CreateSilentTimer() {
 }
 
 void VirtualHumanMgr::SetSilentTimer(float num) {
-  m_SilentTimer = ATimer::createTimer("SilentTimer");
+  m_SilentTimer = ATimer::createTimer("SilentTimer", *this);
+  if (!m_SilentTimer) return;
   m_SilentTimer->startTiming(num, false, [] {
     auto* ui = UIMgr::Instance();
     const bool otherScreen = ui && ui->LetNotToGuide();
@@ -152,8 +148,9 @@ void VirtualHumanMgr::DestorySilentTimer() {
 }
 
 void VirtualHumanMgr::CreatNotSayNothingTimer() {
-  if (m_NotSayNothingTimer) return;
-  m_NotSayNothingTimer = ATimer::createTimer("NotSayNothingTimer");
+  if (ATimer::Live(m_NotSayNothingTimer)) return;
+  m_NotSayNothingTimer = ATimer::createTimer("NotSayNothingTimer", *this);
+  if (!m_NotSayNothingTimer) return;
   engine::Handle<VirtualHumanMgr> self(this);
   m_NotSayNothingTimer->startTiming(20, false, [self] {
     if (self) self->NotSayNothingTimerOnComplete();
@@ -165,14 +162,22 @@ void VirtualHumanMgr::NotSayNothingTimerOnComplete() {
 }
 
 void VirtualHumanMgr::StarOrPauseNotSayTimer(bool isPause) {
-  if (!m_NotSayNothingTimer) return;
+  ATimer* timer = ATimer::Live(m_NotSayNothingTimer);
+  if (!timer) return;
   if (isPause) {
-    m_NotSayNothingTimer->pauseTimer();
+    timer->pauseTimer();
   } else {
-    m_NotSayNothingTimer->connitueTimer();
+    timer->connitueTimer();
   }
 }
 
 void VirtualHumanMgr::StartReagainNotSayTimer() {
-  if (m_NotSayNothingTimer) m_NotSayNothingTimer->StartReagainTimer();
+  ATimer* timer = ATimer::Live(m_NotSayNothingTimer);
+  if (!timer) return;
+  // A restart while the timer is paused (the voice plays, the user speaks, the app is in the
+  // background, the personalisation panel is open) starts it from zero but keeps it paused, so it
+  // counts 20 s of unpaused time from the pause's end and never puts a speaking avatar at rest.
+  const bool paused = !timer->isTimer;
+  timer->StartReagainTimer();
+  if (paused) timer->pauseTimer();
 }

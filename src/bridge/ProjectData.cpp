@@ -1,7 +1,5 @@
 #include "bridge/ProjectData.h"
 
-#include <cctype>
-
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/MsgFromAppData.h"
 #include "bridge/NativeMessageUnreadData.h"
@@ -9,7 +7,9 @@
 #include "bridge/PlayStatusChanged.h"
 #include "bridge/PlayTextData.h"
 #include "bridge/RequestOtherMsgData.h"
+#include "bridge/StringConstants.h"
 #include "bridge/TextNativeData.h"
+#include "bridge/TokenRedaction.h"
 #include "bridge/UpvoteData.h"
 #include "bridge/WebSocketData.h"
 #include "conversation/AiConsultationRecord.h"
@@ -59,11 +59,13 @@ void ProjectData::Awake() {
 // ---- inbound ----
 
 void ProjectData::ReceiveFromHost(std::string_view text) {
-  if (Log::Enabled()) Log::Info("接收Native消息" + RedactTokens(text));
-  if (!WebSocketClient::Instance() || text.empty()) return;
   NativeMessage message;
   std::string error;
-  if (!JsonReader::Read(text, message, &error)) {
+  const bool parsed = !text.empty() && JsonReader::Read(text, message, &error);
+  if (parsed && message.action == ACTION_SEND_INIT_DATA && message.data) HideInitToken(*message.data);
+  if (Log::Enabled()) Log::Info("接收Native消息" + RedactTokens(text));
+  if (!WebSocketClient::Instance() || text.empty()) return;
+  if (!parsed) {
     Log::Error("host envelope is not valid: " + error);
     return;
   }
@@ -113,6 +115,13 @@ void ProjectData::ReceiveFromHost(std::string_view text) {
   }
 }
 
+void ProjectData::HideInitToken(const std::string& data) {
+  WebSocketData init;
+  if (!JsonReader::Read(data, init, nullptr)) return;
+  const std::string token = init.userToken.value_or("");
+  if (token != NO_LOGIN_TOKEN.get()) Log::AddSecret(token);
+}
+
 void ProjectData::HandleInitData(const std::string& data) {
   WebSocketData init;
   std::string error;
@@ -134,22 +143,18 @@ void ProjectData::HandleInitData(const std::string& data) {
   GetCurrentUserInfo(init.userId);
   if (socket) socket->address = init.wsUrl.value_or("");
 
-  // A missing "userToken" counts as an empty one.
+  // A missing "userToken" counts as an empty one. A token applied now replaces one still held back
+  // from an earlier start-up message: the host's latest word wins.
   const std::string token = init.userToken.value_or("");
-  if (token.empty()) {
-    UserToken(token);
-    isloadfirst = true;
-  } else if (isloadfirst) {
+  if (token.empty() || isloadfirst) {
+    tempUsertoken.clear();
     UserToken(token);
   } else {
-    isloadfirst = true;
     tempUsertoken = token;
-    if (token != NO_LOGIN_TOKEN.get()) Log::AddSecret(token);
   }
+  isloadfirst = true;
 
-  std::string base = init.baseUrl.value_or("");
-  if (!base.empty() && base.back() != '/') base += '/';
-  baseUrl = base;
+  BaseUrl(init.baseUrl.value_or(""));
   if (!baseUrl.empty()) {
     if (auto* tts = TTSCore::Instance()) tts->ToGetVoiceConf();
   }
@@ -270,7 +275,12 @@ void ProjectData::HandleUnreadChanged(const std::string& data) {
   if (!ReadPayload(ACTION_NOTIFY_MESSAGE_UNREAD_CHANGED, data, unread)) return;
 }
 
-// ---- token ----
+// ---- token and addresses ----
+
+void ProjectData::BaseUrl(std::string value) {
+  if (!value.empty() && value.back() != '/') value += '/';
+  baseUrl = std::move(value);
+}
 
 void ProjectData::UserToken(std::string value) {
   const bool oldEmpty = userToken.empty();
@@ -449,62 +459,26 @@ void ProjectData::GetCurrentUserInfo(const std::optional<std::string>& userIdIn)
     }
     m_UserInfo = profile;
   } else {
-    m_UserInfo = std::make_shared<UserInfo>(userId, "Vessa", "vessa_nursecloth", "温婉贴心");
+    m_UserInfo = std::make_shared<UserInfo>(userId, StringConstants::defaultName, "vessa_nursecloth",
+                                            StringConstants::GentleVoiceStyle);
     SaveLocalData(userId);
   }
 }
 
 void ProjectData::SaveLocalData(const std::string& userId) {
-  const auto& profile = m_UserInfo.get();
-  if (!profile) return;
-  UserInfoDic[userId] = JsonWriter::Write(*profile);
+  if (const auto& profile = m_UserInfo.get()) SaveProfile(userId, *profile);
+}
+
+void ProjectData::SaveLocalData(const UserInfo& profile) { SaveProfile(profile.UserId().value_or(""), profile); }
+
+void ProjectData::SaveProfile(const std::string& userId, const UserInfo& profile) {
+  UserInfoDic[userId] = JsonWriter::Write(profile);
   StoreProfiles(JsonWriter::Write(UserInfoDic));
 }
 
 // ---- log redaction ----
 
-std::string ProjectData::RedactTokens(std::string_view text) {
-  // Finds every "userToken" key, plain or inside an escaped JSON string, and masks its value.
-  static constexpr std::string_view kKey = "usertoken";
-  std::string out(text);
-  size_t pos = 0;
-  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  while (pos + kKey.size() <= out.size()) {
-    size_t i = 0;
-    while (i < kKey.size() && lower(out[pos + i]) == kKey[i]) ++i;
-    if (i < kKey.size()) {
-      ++pos;
-      continue;
-    }
-    size_t p = pos + kKey.size();
-    // The key's closing quote, escaped or not, then the colon.
-    while (p < out.size() && (out[p] == '\\' || out[p] == '"')) ++p;
-    while (p < out.size() && std::isspace(static_cast<unsigned char>(out[p]))) ++p;
-    if (p >= out.size() || out[p] != ':') {
-      pos += kKey.size();
-      continue;
-    }
-    ++p;
-    while (p < out.size() && std::isspace(static_cast<unsigned char>(out[p]))) ++p;
-    size_t start, end;
-    if (out.compare(p, 2, "\\\"") == 0) {
-      start = p + 2;
-      end = out.find("\\\"", start);
-    } else if (p < out.size() && out[p] == '"') {
-      start = p + 1;
-      end = start;
-      while (end < out.size() && out[end] != '"') end += out[end] == '\\' ? 2 : 1;
-      if (end > out.size()) end = out.size();
-    } else {
-      start = p;
-      end = out.find_first_of(",}", start);
-    }
-    if (end == std::string::npos) end = out.size();
-    if (out.compare(start, end - start, "null") != 0) out.replace(start, end - start, "***");
-    pos = start + 3;
-  }
-  return out;
-}
+std::string ProjectData::RedactTokens(std::string_view text) { return TokenRedaction::Redact(text); }
 
 bool ProjectData::LoadStoredProfiles(std::string& json) {
   auto stored = engine::Stores::Save().Get("UserInfoDic");

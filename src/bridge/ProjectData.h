@@ -102,7 +102,8 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
   const std::string& UserToken() const { return userToken; }
   void UserToken(std::string value);
   const std::string& BaseUrl() const { return baseUrl; }
-  void BaseUrl(std::string value) { baseUrl = std::move(value); }
+  // A non-empty address always ends in "/".
+  void BaseUrl(std::string value);
 
   void ReceiveFromHost(std::string_view text);
 
@@ -127,12 +128,16 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
 
   void GetLocalUserInfoData();
   void GetCurrentUserInfo(const std::optional<std::string>& userId);
+  // Writes the current profile under `userId` and stores the map.
   void SaveLocalData(const std::string& userId);
+  // Writes this profile under its own user id and stores the map; a profile that is no longer the
+  // current one is saved as itself, never as the current one.
+  void SaveLocalData(const UserInfo& profile);
 
   // The questions an envelope of the question and answer actions asks the conversation server,
   // in order; empty when the payload does not parse or asks nothing.
   static std::vector<HostQuestion> PlanQuestions(std::string_view action, std::string_view data);
-  // The envelope with every token value replaced by "***", for the log.
+  // The envelope with every token value replaced by "***", for the log (see TokenRedaction).
   static std::string RedactTokens(std::string_view text);
 
   void Awake() override;
@@ -140,11 +145,14 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
 
  private:
   void HandleInitData(const std::string& data);
+  // Registers the token of a start-up payload as a log secret, before any line can hold it.
+  void HideInitToken(const std::string& data);
   void HandleUpvote(const std::string& data);
   void HandleAudioInput(const std::string& data);
   void HandleNetworkReachable(const std::string& data);
   void HandleUnreadChanged(const std::string& data);
   void HandleQuestions(std::string_view action, const std::string& data);
+  void SaveProfile(const std::string& userId, const UserInfo& profile);
   bool LoadStoredProfiles(std::string& json);
   void StoreProfiles(const std::string& json);
   void GoToBackground();

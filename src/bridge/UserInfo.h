@@ -1,5 +1,7 @@
 // The assistant's settings for one user (name, outfit, voice style), kept per user on the device.
-// Setting a field to a new value saves the profile map at once. Main thread only.
+// Setting a field to a new value saves this profile under its own user id at once, whether or not
+// it is still the current one; an older copy of the current user's profile passes the change on to
+// the current copy, which saves it. Main thread only.
 #pragma once
 
 #include <optional>
@@ -30,7 +32,8 @@ class UserInfo {
   void VoiceStyle(std::optional<std::string> value);
 
  private:
-  void Change(std::optional<std::string>& field, std::optional<std::string> value);
+  using Field = std::optional<std::string> UserInfo::*;
+  void Change(Field field, std::optional<std::string> value);
 
   std::optional<std::string> userId;
   std::optional<std::string> userName;

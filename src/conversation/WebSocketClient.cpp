@@ -1,7 +1,5 @@
 #include "conversation/WebSocketClient.h"
 
-#include <charconv>
-
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/ProjectData.h"
 #include "bridge/TextNativeData.h"
@@ -10,6 +8,7 @@
 #include "conversation/WSMsgType.h"
 #include "foundation/CommonMethod.h"
 #include "platform/Log.h"
+#include "platform/json/JsonInteger.h"
 #include "platform/json/JsonReader.h"
 #include "platform/net/IoThread.h"
 #include "replies/SocketMsgDistribute.h"
@@ -26,31 +25,6 @@ constexpr const char* kWaitingText = "正在加载...就像健康生活一样，
 
 // The address without its query, which may carry credentials.
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
-
-// "msgType" as an integer: a JSON number, or text holding a decimal integer.
-bool ReadMsgType(const boost::json::value& value, int& out) {
-  if (value.is_int64()) {
-    const auto v = value.as_int64();
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-  }
-  if (value.is_uint64()) return false;
-  if (value.is_double()) {
-    const double d = value.as_double();
-    if (d != static_cast<double>(static_cast<int>(d))) return false;
-    out = static_cast<int>(d);
-    return true;
-  }
-  if (value.is_string()) {
-    const auto& s = value.as_string();
-    const char* begin = s.data();
-    const char* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(begin, end, out);
-    return ec == std::errc() && ptr == end && begin != end;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -96,20 +70,20 @@ void WebSocketClient::OnOpen() {
     VirtualHumanMgr::isCtrlSendNetworkState = false;
   }
   SendConnect();
-  if (!m_HeartCheckTimer) {
-    m_HeartCheckTimer = ATimer::createTimer("HeartCheckTimer");
-    engine::Handle<WebSocketClient> self(this);
-    m_HeartCheckTimer->startTiming(5, false, [self] {
-      if (self) self->HeartCheckTimerOnComplete();
-    }, nullptr, true, true, false);
-  } else {
-    m_HeartCheckTimer->StartReagainTimer();
-  }
+  engine::Handle<WebSocketClient> self(this);
+  ATimer::StartOrRestart(m_HeartCheckTimer, "HeartCheckTimer", *this, 5, true, false, [self] {
+    if (self) self->HeartCheckTimerOnComplete();
+  });
 }
 
 void WebSocketClient::OnMessage(const engine::WebSocketMessage& message) {
   if (message.binary) {
-    Log::Info("Receive Bytes (" + std::to_string(message.data.size()) + "): " + message.data);
+    // Frames may be large and are not text: the line is built only when it is written, from a hex
+    // prefix.
+    if (Log::Enabled()) {
+      Log::Info("Receive Bytes (" + std::to_string(message.data.size()) + "): " +
+                engine::WebSocket::HexPrefix(message.data));
+    }
     return;
   }
   HandleText(message.data);
@@ -131,8 +105,9 @@ void WebSocketClient::HandleText(const std::string& text) {
   }
   const auto* typeValue = object->if_contains("msgType");
   if (!typeValue) return;
+  // A JSON integer, an integral double or a text holding a decimal integer.
   int msgType = 0;
-  if (!ReadMsgType(*typeValue, msgType)) {
+  if (engine::JsonInteger::Read(*typeValue, msgType, true) != engine::JsonInteger::Outcome::Ok) {
     Log::Error("conversation frame has a msgType that is not an integer");
     return;
   }
@@ -171,19 +146,25 @@ void WebSocketClient::SendConnect() {
 void WebSocketClient::SendHeartBeat() { SendAIMessage(WSMsgType::KEEP_ALIVE, "", false, false, "", 0); }
 
 void WebSocketClient::HeartCheckTimerOnComplete() {
+  // An attempt still opening gets no heartbeat, so nothing is owed: its open restarts the heartbeat,
+  // and an answer watch armed now would close the fresh connection.
+  if (socket && socket->state() == State_t::Connecting) return;
   SendHeartBeat();
-  if (!m_ClientPingTimer) {
-    m_ClientPingTimer = ATimer::createTimer("ClientPingTimer");
-    engine::Handle<WebSocketClient> self(this);
-    m_ClientPingTimer->startTiming(2, false, [self] {
-      if (self) self->ClientPingTimerOnComplete();
-    }, nullptr, true, true, false);
-  } else {
-    m_ClientPingTimer->StartReagainTimer();
-  }
+  watchedConnection_ = State() == State_t::Open ? socket->id() : 0;
+  engine::Handle<WebSocketClient> self(this);
+  ATimer::StartOrRestart(m_ClientPingTimer, "ClientPingTimer", *this, 2, true, false, [self] {
+    if (self) self->ClientPingTimerOnComplete();
+  });
 }
 
 void WebSocketClient::ClientPingTimerOnComplete() {
+  // A connection made after the heartbeat went out (a login in between) owes no answer: the watch
+  // stops and the connection stays; its own open restarted the heartbeat.
+  const State_t now = State();
+  if ((now == State_t::Open || now == State_t::Connecting) && socket->id() != watchedConnection_) {
+    if (m_ClientPingTimer) m_ClientPingTimer->InterruptTimer();
+    return;
+  }
   if (m_HeartCheckTimer) m_HeartCheckTimer->InterruptTimer();
   if (m_ClientPingTimer) m_ClientPingTimer->InterruptTimer();
   CloseSocketIfOpen();
@@ -212,14 +193,8 @@ void WebSocketClient::CreatTenSecondCountDown(const std::string& aTimerName) {
   if (aTimerName.empty()) return;
   // The same question asked again while its countdown runs restarts that countdown, so the user
   // gets one waiting card, 30 seconds after the latest asking.
-  if (auto it = chatCountdownDic.find(aTimerName); it != chatCountdownDic.end() && it->second) {
-    it->second->StartReagainTimer();
-    return;
-  }
-  ATimer* timer = ATimer::createTimer(aTimerName);
-  chatCountdownDic[aTimerName] = timer;
   engine::Handle<WebSocketClient> self(this);
-  timer->startTiming(30, false, [self, aTimerName] {
+  auto onCompleted = [self, aTimerName] {
     if (!self) return;
     self->chatCountdownDic.erase(aTimerName);
     auto* human = VirtualHumanMgr::Instance();
@@ -230,7 +205,10 @@ void WebSocketClient::CreatTenSecondCountDown(const std::string& aTimerName) {
       }
     }
     if (auto* data = ProjectData::Instance()) data->SendNoticeCard(kWaitingText, aTimerName);
-  });
+  };
+  if (!ATimer::StartOrRestart(chatCountdownDic[aTimerName], aTimerName, *this, 30, false, true, onCompleted)) {
+    chatCountdownDic.erase(aTimerName);
+  }
 }
 
 void WebSocketClient::RemoveTenSecondCountDown(const std::string& aTimerName) {
@@ -239,10 +217,8 @@ void WebSocketClient::RemoveTenSecondCountDown(const std::string& aTimerName) {
   if (it == chatCountdownDic.end()) return;
   engine::Handle<ATimer> timer = it->second;
   chatCountdownDic.erase(it);
-  if (timer) {
-    timer->pauseTimer();
-    engine().Destroy(timer->node());
-  }
+  if (ATimer* live = ATimer::Live(timer)) live->pauseTimer();
+  if (timer) engine().Destroy(timer->node());
 }
 
 void WebSocketClient::CloseScoket() {

@@ -95,4 +95,6 @@ class WebSocketClient : public Tool::Util::ComponentSingleton<WebSocketClient>, 
 
   std::map<std::string, engine::Handle<Tool::Util::ATimer>> chatCountdownDic;
   engine::Subscription socketSub_;
+  // The connection whose heartbeat the answer watch waits for (0: none was open when it was armed).
+  uint64_t watchedConnection_ = 0;
 };

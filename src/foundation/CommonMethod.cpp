@@ -66,7 +66,11 @@ bool IsAsciiAlnum(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
-std::string CleanSegment(std::string_view segment, bool last) {
+// Line breaks, tabs and the other white space that is a control character.
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+
+// `forFile`: also without control characters, for a name on disk.
+std::string CleanSegment(std::string_view segment, bool last, bool forFile = false) {
   std::vector<char32_t> kept;
   for (size_t pos = 0; pos < segment.size();) {
     const size_t start = pos;
@@ -76,7 +80,7 @@ std::string CleanSegment(std::string_view segment, bool last) {
     }
     const bool keep = IsAsciiAlnum(c) || (c >= 0x4E00 && c <= 0x9FA5) || Utf8::IsWhiteSpace(c) ||
                       (last && (c == U'_' || c == U'.'));
-    if (keep) kept.push_back(c);
+    if (keep && !(forFile && IsControl(c))) kept.push_back(c);
   }
   const size_t from = kept.size() > 30 ? kept.size() - 30 : 0;
   std::string out;
@@ -98,6 +102,26 @@ std::string CommonMethod::GetFilePath(std::string_view url, int count) {
     const bool last = i == n - 1;
     out += CleanSegment(segments[static_cast<size_t>(i)], last);
     if (!last) out += "/";
+  }
+  return out;
+}
+
+std::string CommonMethod::GetSafeFilePath(std::string_view url, int count) {
+  const std::string path = GetFilePath(url, count);
+  const auto segments = Split(path, '/');
+  std::string out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const std::string clean = CleanSegment(segments[i], i + 1 == segments.size(), true);
+    // A segment of only dots and white space ("", ".", "..", " ") names no file of its own, or one
+    // outside the folder.
+    bool named = false;
+    for (size_t pos = 0; pos < clean.size() && !named;) {
+      const char32_t c = Utf8::Next(clean, pos);
+      named = c != U'.' && !Utf8::IsWhiteSpace(c);
+    }
+    if (!named) continue;
+    if (!out.empty()) out += "/";
+    out += clean;
   }
   return out;
 }

@@ -26,6 +26,11 @@ class CommonMethod {
   // The display weight that ReturnIsThanCharacter compares.
   static int DisplayWidth(std::string_view text);
   static std::string GetFilePath(std::string_view url, int count);
+  // A relative path for the address under a cache folder that no address can lead out of: the
+  // segments GetFilePath gives, each cleaned as GetFilePath cleans the segments it reduces and
+  // without control characters, leaving out segments of only dots and white space ("", ".", "..").
+  // Never absolute, never a backslash or NUL; "" when nothing usable is left (nothing to cache then).
+  static std::string GetSafeFilePath(std::string_view url, int count);
   static void SetParent(engine::Node* parent, engine::Node* child);
   static std::string SetNoSpaceContent(std::string_view content);
   static std::string CurrentDeviceModel();

@@ -1,5 +1,7 @@
 // The base of single-instance components: the scene creates them (or ForceInstance does); the first
-// one registers, a later duplicate on another node is refused and its node destroyed. Main thread.
+// one registers, a later duplicate on another node is refused and its node destroyed. An instance
+// whose destruction is queued reads as absent at once (the engine's handles do), so it is never
+// handed out, and a refused duplicate stops before its first Start. Main thread.
 #pragma once
 
 #include <string>
@@ -57,7 +59,9 @@ class ComponentSingleton : public engine::Component {
   }
 
   void OnDestroy() override {
-    if (Instance() == this) {
+    // Instance() already reads empty here (the destroy was queued before this runs), so the stored
+    // reference is compared with this component directly.
+    if (instance.get().RefersTo(this)) {
       instance.get() = engine::Handle<T>();
       if (DeleteSingle.HasSubscribers()) DeleteSingle.Raise();
     }

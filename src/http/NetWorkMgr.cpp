@@ -2,6 +2,6 @@
 
 namespace HttpMessage {
 
-void NetWorkMgr::GetVoiceConf() {}
+void NetWorkMgr::GetVoiceConf() { ++voiceConfRequests; }
 
 }  // namespace HttpMessage

@@ -18,6 +18,9 @@ class NetWorkMgr : public Tool::Util::ComponentSingleton<NetWorkMgr> {
   // The request for the speech settings. It sends nothing, so the configured settings stay in use
   // until a GetVoiceConfAction brings others.
   void GetVoiceConf();
+  // How often the speech settings were asked for (the request sends nothing, so this is what a
+  // caller's asking leaves behind).
+  int voiceConfRequests = 0;
 };
 
 }  // namespace HttpMessage

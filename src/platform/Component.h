@@ -1,7 +1,9 @@
 // A behaviour on a node, with the lifecycle callbacks the engine drives on the main thread:
 // Awake when created on an active node (or when its node first becomes active), OnEnable and
 // OnDisable with activation, Start before its first frame, Update every frame, OnDestroy when the
-// deferred destroy takes effect at the end of the frame. Frame tasks a component starts end with it.
+// deferred destroy takes effect at the end of the frame. Once its destruction is queued a component
+// gets no more Start, Update, pause or quit callbacks and its frame tasks stop resuming. Frame tasks
+// a component starts end with it.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,7 @@ Node* Engine::CreateNode(std::string name, Node* parent) {
     raw->parent_ = parent;
     raw->activeInHierarchy_ = parent->activeInHierarchy_;
     parent->children_.push_back(std::move(node));
+    AfterParentChange(raw);
   } else {
     AdoptRoot(std::move(node));
   }
@@ -68,6 +69,28 @@ void Engine::Unregister(Component* component) {
   if (it != components_.rend()) {
     *it = nullptr;
     --liveComponents_;
+  }
+}
+
+void Engine::MarkDestroyQueued(Component* c) {
+  c->destroyPending_ = true;
+  c->lifetime()->destroyQueued = true;
+}
+
+void Engine::MarkDestroyQueued(Node* node) {
+  node->lifetime()->destroyQueued = true;
+  for (const auto& c : node->components_) MarkDestroyQueued(c.get());
+  for (const auto& child : node->children_) MarkDestroyQueued(child.get());
+}
+
+void Engine::AfterParentChange(Node* node) {
+  const bool parentQueued = node->parent_ && node->parent_->IsDestroyQueued();
+  if (parentQueued && !node->IsDestroyQueued()) {
+    // It goes with its parent at the end of the frame, so it reads as gone from now on.
+    MarkDestroyQueued(node);
+  } else if (!parentQueued && node->IsDestroyQueued()) {
+    // Moved out of a subtree on its way out: it still goes, now on its own.
+    destroyNodes_.push_back({node, node->lifetime()});
   }
 }
 
@@ -120,26 +143,30 @@ Node* Engine::Instantiate(const Node& original, Node* parent) {
     auto owned = ReleaseRoot(copy);
     owned->parent_ = parent;
     parent->children_.push_back(std::move(owned));
+    AfterParentChange(copy);
   }
-  std::vector<Handle<Component>> handles(created.begin(), created.end());
-  for (auto& h : handles) {
-    if (h) h->VisitReferences(refs);
+  std::vector<std::shared_ptr<Lifetime>> lives;
+  lives.reserve(created.size());
+  for (Component* c : created) lives.push_back(c->lifetime());
+  for (size_t i = 0; i < created.size(); ++i) {
+    if (lives[i]->alive) created[i]->VisitReferences(refs);
   }
-  for (auto& h : handles) {
-    if (h && h->node_->activeInHierarchy()) Wake(h.get());
+  for (size_t i = 0; i < created.size(); ++i) {
+    if (lives[i]->alive && created[i]->node_->activeInHierarchy()) Wake(created[i]);
   }
   return copy;
 }
 
 void Engine::Destroy(Node* node) {
-  if (!node) return;
-  destroyNodes_.emplace_back(node);
+  if (!node || node->IsDestroyQueued()) return;
+  MarkDestroyQueued(node);
+  destroyNodes_.push_back({node, node->lifetime()});
 }
 
 void Engine::Destroy(Component* component) {
   if (!component || component->destroyPending_) return;
-  component->destroyPending_ = true;
-  destroyComponents_.emplace_back(component);
+  MarkDestroyQueued(component);
+  destroyComponents_.push_back({component, component->lifetime()});
 }
 
 void Engine::DestroyImmediate(Node* node) {
@@ -147,39 +174,43 @@ void Engine::DestroyImmediate(Node* node) {
 }
 
 void Engine::UnloadScene() {
-  std::vector<Handle<Node>> doomed;
+  std::vector<Queued<Node>> doomed;
   for (const auto& r : roots_) {
-    if (!r->dontDestroyOnLoad) doomed.emplace_back(r.get());
+    if (!r->dontDestroyOnLoad) doomed.push_back({r.get(), r->lifetime()});
   }
-  for (auto& h : doomed) {
-    if (h) DestroyNow(h.get());
+  for (auto& q : doomed) {
+    if (q.life->alive) DestroyNow(q.object);
   }
 }
 
+// The teardown runs on objects whose handles may already read empty (a queued destroy), so whether
+// a callback released an object is told by its lifetime, not by a handle.
 void Engine::RunDestroyCallbacks(Node* node) {
-  Handle<Node> alive(node);
-  for (size_t i = 0; alive && i < node->components_.size(); ++i) {
+  const auto alive = node->lifetime();
+  for (size_t i = 0; alive->alive && i < node->components_.size(); ++i) {
     Component* c = node->components_[i].get();
-    Handle<Component> component(c);
+    const auto component = c->lifetime();
     c->destroyPending_ = true;
     if (c->enabledCalled_) {
       c->enabledCalled_ = false;
       c->OnDisable();
     }
-    if (component && c->awoken_) {
+    if (component->alive && c->awoken_) {
       c->awoken_ = false;
       c->OnDestroy();
     }
     // Its tasks end while the component is still whole, so what they hold may still use it.
-    if (component) tasks_.StopOwner(c);
+    if (component->alive) tasks_.StopOwner(c);
   }
-  for (size_t i = 0; alive && i < node->children_.size(); ++i) RunDestroyCallbacks(node->children_[i].get());
+  for (size_t i = 0; alive->alive && i < node->children_.size(); ++i) {
+    RunDestroyCallbacks(node->children_[i].get());
+  }
 }
 
 void Engine::DestroyNow(Node* node) {
-  Handle<Node> alive(node);
+  const auto alive = node->lifetime();
   RunDestroyCallbacks(node);
-  if (!alive) return;
+  if (!alive->alive) return;
   std::unique_ptr<Node> owned;
   if (Node* parent = node->parent_) {
     auto& siblings = parent->children_;
@@ -197,18 +228,18 @@ void Engine::DestroyNow(Node* node) {
 }
 
 void Engine::DestroyComponentNow(Component* c) {
-  Handle<Component> alive(c);
+  const auto alive = c->lifetime();
   if (c->enabledCalled_) {
     c->enabledCalled_ = false;
     c->OnDisable();
   }
-  if (alive && c->awoken_) {
+  if (alive->alive && c->awoken_) {
     c->awoken_ = false;
     c->OnDestroy();
   }
-  if (!alive) return;
+  if (!alive->alive) return;
   tasks_.StopOwner(c);
-  if (!alive) return;
+  if (!alive->alive) return;
   auto owned = c->node_->TakeComponent(c);
   owned.reset();
 }
@@ -218,13 +249,13 @@ void Engine::ProcessDestroys() {
   while (!destroyNodes_.empty() || !destroyComponents_.empty()) {
     auto components = std::move(destroyComponents_);
     destroyComponents_.clear();
-    for (auto& h : components) {
-      if (h) DestroyComponentNow(h.get());
+    for (auto& q : components) {
+      if (q.life->alive) DestroyComponentNow(q.object);
     }
     auto nodes = std::move(destroyNodes_);
     destroyNodes_.clear();
-    for (auto& h : nodes) {
-      if (h) DestroyNow(h.get());
+    for (auto& q : nodes) {
+      if (q.life->alive) DestroyNow(q.object);
     }
   }
 }
@@ -258,6 +289,8 @@ void Engine::Frame() {
   inFrame_ = false;
 }
 
+// Pause and quit reach only components that still read as present: one whose destruction is queued
+// has stopped.
 void Engine::SetPaused(bool paused) {
   std::vector<Handle<Component>> all;
   ForEachComponent([&](Component* c) { all.emplace_back(c); });

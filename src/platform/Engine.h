@@ -1,6 +1,11 @@
 // One engine per runtime: the scene (root nodes), the frame clock, the main-thread queue, the frame
 // tasks and the deferred destroys. A frame runs: clock, posted work, Start of new components, Update,
 // frame tasks, then the destroys requested during the frame. Main thread only, except queue().Post.
+//
+// A destroy takes effect in two steps. At the request the object (a node with its whole subtree, or
+// one component) reads as gone: every handle to it is empty, and its components get no more Start,
+// Update, pause or quit callbacks and their frame tasks stop resuming. At the end of the frame the
+// teardown runs as usual: OnDisable, OnDestroy, the end of its tasks, then the memory is released.
 #pragma once
 
 #include <memory>
@@ -36,7 +41,8 @@ class Engine {
   // A deep copy of a node tree with its components; handles that pointed inside the original point
   // at the matching objects of the copy. Components that cannot be copied are left out.
   Node* Instantiate(const Node& original, Node* parent = nullptr);
-  // Deferred to the end of the frame (or of the current operation outside a frame: see Frame()).
+  // The object reads as gone at once; its teardown is deferred to the end of the frame (outside a
+  // frame, to the end of the next one, or to ProcessDestroys). A second request is a no-op.
   void Destroy(Node* node);
   void Destroy(Component* component);
   void DestroyImmediate(Node* node);
@@ -61,7 +67,19 @@ class Engine {
   friend class Node;
   friend class Component;
 
+  // A queued destroy: the object and its lifetime, which tells whether it is still in memory.
+  template <class T>
+  struct Queued {
+    T* object;
+    std::shared_ptr<Lifetime> life;
+  };
+
   void Register(Component* component);
+  // Marks a node, its subtree and their components as on their way out (see Destroy).
+  void MarkDestroyQueued(Node* node);
+  void MarkDestroyQueued(Component* component);
+  // Keeps the queued state of a node consistent when it is created under, or moved to, a parent.
+  void AfterParentChange(Node* node);
   void Unregister(Component* component);
   void Wake(Component* component);
   void AdoptRoot(std::unique_ptr<Node> node);
@@ -81,8 +99,8 @@ class Engine {
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<Component*> components_;
   size_t liveComponents_ = 0;
-  std::vector<Handle<Node>> destroyNodes_;
-  std::vector<Handle<Component>> destroyComponents_;
+  std::vector<Queued<Node>> destroyNodes_;
+  std::vector<Queued<Component>> destroyComponents_;
   bool inFrame_ = false;
   bool shuttingDown_ = false;
 };

@@ -15,6 +15,8 @@ void Node::Attach(std::unique_ptr<Component> component) {
   raw->node_ = this;
   components_.push_back(std::move(component));
   engine_->Register(raw);
+  // A component added to a node on its way out goes with it.
+  if (IsDestroyQueued()) engine_->MarkDestroyQueued(raw);
   if (activeInHierarchy_) engine_->Wake(raw);
 }
 
@@ -39,8 +41,9 @@ void Node::RefreshActive(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
-  Handle<Node> alive(this);
-  for (size_t i = 0; alive && i < components_.size(); ++i) {
+  // A callback may release this node (an immediate destroy); a queued destroy leaves it whole.
+  const auto alive = lifetime();
+  for (size_t i = 0; alive->alive && i < components_.size(); ++i) {
     Component* c = components_[i].get();
     if (now) {
       engine_->Wake(c);
@@ -49,7 +52,7 @@ void Node::RefreshActive(bool parentActive) {
       c->OnDisable();
     }
   }
-  for (size_t i = 0; alive && i < children_.size(); ++i) children_[i]->RefreshActive(activeInHierarchy_);
+  for (size_t i = 0; alive->alive && i < children_.size(); ++i) children_[i]->RefreshActive(activeInHierarchy_);
 }
 
 void Node::SetParent(Node* parent) {
@@ -77,6 +80,7 @@ void Node::SetParent(Node* parent) {
   } else {
     engine_->AdoptRoot(std::move(owned));
   }
+  engine_->AfterParentChange(this);
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 

@@ -1,6 +1,7 @@
 // The base of everything that lives in a scene (nodes and components). Each object carries a shared
-// lifetime flag that handles read, so a reference kept by a timer, task or callback reads as empty
-// once the object is destroyed instead of dangling.
+// lifetime that handles read, so a reference kept by a timer, task or callback reads as empty once
+// the object's destruction is queued (Engine::Destroy), and stays empty after it is gone, instead of
+// dangling. The object itself stays in memory until the deferred destroy at the end of the frame.
 #pragma once
 
 #include <memory>
@@ -8,7 +9,10 @@
 namespace engine {
 
 struct Lifetime {
+  // The object is still in memory.
   bool alive = true;
+  // Its destruction is queued: handles already read empty, its callbacks have stopped.
+  bool destroyQueued = false;
 };
 
 class Object {
@@ -20,6 +24,8 @@ class Object {
   virtual ~Object() { life_->alive = false; }
 
   const std::shared_ptr<Lifetime>& lifetime() const { return life_; }
+  // True from the moment its destruction is queued until it is gone.
+  bool IsDestroyQueued() const { return life_->destroyQueued; }
 
  private:
   std::shared_ptr<Lifetime> life_;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/FrameClock.h"
 #include "platform/Log.h"
@@ -81,6 +82,8 @@ void TaskRunner::Tick(const FrameClock& clock) {
   for (size_t i = 0; i < count && i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     if (!e.handle || e.running || e.lastFrame == clock.frameCount()) continue;
+    // An owner on its way out has stopped; its tasks end with its teardown at the end of the frame.
+    if (e.owner && e.owner->IsDestroyQueued()) continue;
     const TaskWait& wait = e.handle.promise().wait;
     bool due = false;
     switch (wait.kind) {

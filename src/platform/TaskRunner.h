@@ -1,6 +1,7 @@
 // Keeps the running frame tasks of one engine and resumes those whose wait is over, once per frame
 // after the components' Update. A task never resumes in the frame it last ran in, so one started
-// during a frame first resumes on the next. Main thread only.
+// during a frame first resumes on the next, and the tasks of an owner whose destroy is queued no
+// longer resume (they end with its teardown). Main thread only.
 #pragma once
 
 #include <vector>

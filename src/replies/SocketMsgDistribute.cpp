@@ -1,6 +1,5 @@
 #include "replies/SocketMsgDistribute.h"
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "conversation/WebSocketClient.h"
 #include "foundation/CommonMethod.h"
 #include "platform/Log.h"
+#include "platform/json/JsonInteger.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 #include "replies/DailyMoodData.h"
@@ -87,41 +87,6 @@ bool CopyAckText(const boost::json::object& ack, std::string_view key, std::opti
   return true;
 }
 
-// "taskNum" as a 32-bit integer: a JSON integer (or a double with an integral value) or a text
-// holding a decimal integer with an optional sign.
-bool ReadTaskNum(const boost::json::value& value, int32_t& out) {
-  switch (value.kind()) {
-    case boost::json::kind::int64: {
-      const int64_t n = value.get_int64();
-      if (!std::in_range<int32_t>(n)) return false;
-      out = static_cast<int32_t>(n);
-      return true;
-    }
-    case boost::json::kind::uint64: {
-      const uint64_t n = value.get_uint64();
-      if (!std::in_range<int32_t>(n)) return false;
-      out = static_cast<int32_t>(n);
-      return true;
-    }
-    case boost::json::kind::double_: {
-      const double d = value.get_double();
-      if (!(d >= INT32_MIN && d <= INT32_MAX) || static_cast<double>(static_cast<int32_t>(d)) != d) return false;
-      out = static_cast<int32_t>(d);
-      return true;
-    }
-    case boost::json::kind::string: {
-      std::string_view text(value.get_string());
-      if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-      int32_t n = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
-      out = n;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -181,7 +146,9 @@ bool SocketMsgDistribute::StoreGuideAck(const boost::json::object& reply) {
   // leaves the members copied before it.
   GuideAckDTO& stored = WebSocketClient::guideAckDTO.get().emplace();
   if (!CopyAckText(*ack, "type", stored.type)) return false;
-  if (const auto* taskNum = ack->if_contains("taskNum"); taskNum && !ReadTaskNum(*taskNum, stored.taskNum)) {
+  // A JSON integer, an integral double or a text holding a decimal integer.
+  if (const auto* taskNum = ack->if_contains("taskNum");
+      taskNum && engine::JsonInteger::Read(*taskNum, stored.taskNum, true) != engine::JsonInteger::Outcome::Ok) {
     Log::Error(std::string("reply has a guideAckDTO.taskNum that is not an integer") + kDropped);
     return false;
   }

@@ -26,6 +26,8 @@ struct BridgeFixture : ::testing::Test {
   std::vector<std::string> sent;
   std::vector<TokenState> tokenEvents;
   engine::Subscription tokenSub;
+  // The conversation server address the start-up data names.
+  std::string wsUrl = "ws://127.0.0.1:1/ws";
 
   void SetUp() override {
     dataDir = std::filesystem::temp_directory_path() /
@@ -63,11 +65,11 @@ struct BridgeFixture : ::testing::Test {
     o["data"] = data;
     return boost::json::serialize(o);
   }
-  static std::string Init(const std::string& userId, const std::string& token, const std::string& extra = "") {
+  std::string Init(const std::string& userId, const std::string& token, const std::string& extra = "") const {
     boost::json::object d;
     d["userId"] = userId;
     d["baseUrl"] = "https://api.example.test/v1";
-    d["wsUrl"] = "ws://127.0.0.1:1/ws";
+    d["wsUrl"] = wsUrl;
     d["userToken"] = token;
     d["deviceId"] = "device-1";
     d["buildType"] = "debug";

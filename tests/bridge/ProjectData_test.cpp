@@ -9,6 +9,7 @@
 #include "conversation/WebSocketClient.h"
 #include "platform/Log.h"
 #include "platform/json/JsonWriter.h"
+#include "support/RowName.h"
 
 using engine::JsonWriter;
 
@@ -86,6 +87,8 @@ struct TokenRow {
   std::vector<TokenState> raised;
 };
 
+void PrintTo(const TokenRow& row, std::ostream* os) { *os << row.name; }
+
 class TokenTable : public BridgeFixture, public ::testing::WithParamInterface<TokenRow> {};
 
 TEST_P(TokenTable, RaisesInOrder) {
@@ -107,7 +110,71 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenRow{"EmptyToNoLogin", "", "noLoginToken", {TokenState::ToConnectWs}},
                       TokenRow{"TokenToEmpty", "tok", "", {TokenState::BreakConnectWs, TokenState::NotLog}},
                       TokenRow{"TokenToOther", "tok", "tok2", {}}),
+    test::RowName());
+
+// Start-up messages that reach the bridge before the first outfit has loaded, then the load.
+struct HeldTokenRow {
+  const char* name;
+  // One start-up message per entry: its token, or nullopt for a message without "userToken".
+  std::vector<std::optional<std::string>> tokens;
+  const char* finalToken;
+  std::vector<TokenState> raised;
+};
+
+void PrintTo(const HeldTokenRow& row, std::ostream* os) { *os << row.name; }
+
+class HeldToken : public BridgeFixture, public ::testing::WithParamInterface<HeldTokenRow> {};
+
+TEST_P(HeldToken, TheHostsLatestWordWins) {
+  const auto& row = GetParam();
+  for (const auto& token : row.tokens) {
+    Receive(token ? Init("u1", *token) : Envelope("native_send_init_data", R"({"userId":"u1"})"));
+  }
+  data().FirstLoadToDo();
+  data().FirstLoadToDo();
+  EXPECT_EQ(data().UserToken(), row.finalToken);
+  EXPECT_EQ(tokenEvents, row.raised);
+  EXPECT_EQ(data().tempUsertoken, "") << "nothing is left to apply later";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeldToken,
+    ::testing::Values(
+        HeldTokenRow{"HeldAlone", {"T1"}, "T1", {TokenState::ToConnectWs}},
+        HeldTokenRow{"HeldThenOther", {"T1", "T2"}, "T2", {TokenState::ToConnectWs}},
+        HeldTokenRow{"HeldThenLogout", {"T1", ""}, "", {TokenState::NotLog}},
+        HeldTokenRow{"HeldThenNoMember", {"T1", std::nullopt}, "", {TokenState::NotLog}},
+        HeldTokenRow{"HeldThenSame", {"T1", "T1"}, "T1", {TokenState::ToConnectWs}},
+        HeldTokenRow{"HeldThenNoLogin", {"T1", "noLoginToken"}, "noLoginToken", {TokenState::ToConnectWs}},
+        HeldTokenRow{"EmptyThenToken", {"", "T1"}, "T1", {TokenState::NotLog, TokenState::ToConnectWs}},
+        HeldTokenRow{"HeldThenOtherThenLogout", {"T1", "T2", ""}, "",
+                     {TokenState::ToConnectWs, TokenState::BreakConnectWs, TokenState::NotLog}},
+        HeldTokenRow{"HeldThenLogoutThenOther", {"T1", "", "T2"}, "T2",
+                     {TokenState::NotLog, TokenState::ToConnectWs}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Handshake, ATokenAfterTheFirstOutfitIsAppliedAtOnceAndStays) {
+  Receive(Init("u1", "T1"));
+  data().FirstLoadToDo();
+  Receive(Init("u1", ""));
+  data().FirstLoadToDo();
+  EXPECT_EQ(data().UserToken(), "");
+  EXPECT_EQ(tokenEvents,
+            (std::vector<TokenState>{TokenState::ToConnectWs, TokenState::BreakConnectWs, TokenState::NotLog}));
+}
+
+TEST_F(Handshake, TheBaseUrlPropertyKeepsItsTrailingSlash) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"https://b.test/v1", "https://b.test/v1/"},
+      {"https://b.test/v1/", "https://b.test/v1/"},
+      {"https://b.test//", "https://b.test//"},
+      {"", ""},
+  };
+  for (const auto& [given, kept] : rows) {
+    data().BaseUrl(given);
+    EXPECT_EQ(data().BaseUrl(), kept) << given;
+  }
+}
 
 using Profiles = BridgeFixture;
 
@@ -133,6 +200,59 @@ TEST_F(Profiles, TwoUsersOnOneDeviceKeepTheirOwnSettings) {
   EXPECT_EQ(ProjectData::m_UserInfo.get()->UserName(), "Ally");
   EXPECT_EQ(ProjectData::m_UserInfo.get()->VoiceStyle(), "俏皮可爱");
   EXPECT_EQ(data().UserInfoDic.size(), 2u);
+}
+
+// One setter of a profile that is no longer the current one.
+struct OldProfileRow {
+  const char* name;
+  void (UserInfo::*set)(std::optional<std::string>);
+  const char* value;
+  const char* member;  // its name in the stored JSON
+};
+
+void PrintTo(const OldProfileRow& row, std::ostream* os) { *os << row.name; }
+
+class OldProfile : public BridgeFixture, public ::testing::WithParamInterface<OldProfileRow> {};
+
+TEST_P(OldProfile, SavesUnderItsOwnIdAndLeavesTheCurrentUsersEntry) {
+  const auto& row = GetParam();
+  Receive(Init("alice", ""));
+  const std::shared_ptr<UserInfo> alice = ProjectData::m_UserInfo.get();
+  Receive(Init("bob", ""));
+  const std::string bobStored = data().UserInfoDic.at("bob");
+  ((*alice).*row.set)(std::string(row.value));
+
+  EXPECT_EQ(data().UserInfoDic.at("bob"), bobStored) << "the current user's entry is untouched";
+  EXPECT_EQ(boost::json::parse(data().UserInfoDic.at("alice")).at(row.member).as_string(), row.value);
+  EXPECT_EQ(ProjectData::m_UserInfo.get()->UserId(), "bob");
+  EXPECT_EQ(JsonWriter::Write(*ProjectData::m_UserInfo.get()), bobStored) << "the current profile is unchanged";
+  // What was stored is what a later start finds.
+  Start();
+  Receive(Init("bob", ""));
+  EXPECT_EQ(JsonWriter::Write(*ProjectData::m_UserInfo.get()), bobStored);
+  Receive(Init("alice", ""));
+  EXPECT_EQ(JsonWriter::Write(*ProjectData::m_UserInfo.get()), JsonWriter::Write(*alice));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, OldProfile,
+    ::testing::Values(OldProfileRow{"UserName", &UserInfo::UserName, "Ally", "UserName"},
+                      OldProfileRow{"ClothName", &UserInfo::ClothName, "vessa_sportcloth", "ClothName"},
+                      OldProfileRow{"VoiceStyle", &UserInfo::VoiceStyle, "俏皮可爱", "VoiceStyle"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Profiles, AnOlderCopyOfTheCurrentUsersProfileAddsToTheCurrentOne) {
+  Receive(Init("alice", ""));
+  const std::shared_ptr<UserInfo> older = ProjectData::m_UserInfo.get();
+  Receive(Init("alice", ""));  // a new copy from the store becomes current
+  const auto current = ProjectData::m_UserInfo.get();
+  ASSERT_NE(current, older);
+  current->UserName("Ally");
+  older->VoiceStyle("俏皮可爱");
+  EXPECT_EQ(current->VoiceStyle(), "俏皮可爱");
+  const auto stored = boost::json::parse(data().UserInfoDic.at("alice"));
+  EXPECT_EQ(stored.at("UserName").as_string(), "Ally") << "the current copy's change stays stored";
+  EXPECT_EQ(stored.at("VoiceStyle").as_string(), "俏皮可爱");
 }
 
 TEST_F(Profiles, MissingUserIdIsStoredUnderEmptyId) {
@@ -231,6 +351,8 @@ struct PlanRow {
   std::vector<HostQuestion> plan;
 };
 
+void PrintTo(const PlanRow& row, std::ostream* os) { *os << row.name; }
+
 class QuestionPlans : public BridgeFixture, public ::testing::WithParamInterface<PlanRow> {};
 
 TEST_P(QuestionPlans, FollowThePayloadRules) {
@@ -263,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {Typed(0, false, "")}},
         PlanRow{"WrongType", "send_bottomtype_request_from_app", R"({"questionId":7})", {}},
         PlanRow{"NotJson", "send_normal_answer", "{{", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 using BadInput = BridgeFixture;
 
@@ -300,23 +422,89 @@ TEST_F(BadInput, NothingIsHandledBeforeTheSocketClientExists) {
   EXPECT_TRUE(log.Contains("接收Native消息"));
 }
 
-TEST(Redaction, TokenValuesAreMaskedPlainEscapedAndBroken) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
-      {R"({"userToken":"abc"})", R"({"userToken":"***"})"},
-      {R"({"action":"native_send_init_data","data":"{\"userId\":\"u\",\"userToken\":\"abc\"}"})",
-       R"({"action":"native_send_init_data","data":"{\"userId\":\"u\",\"userToken\":\"***\"}"})"},
-      {R"({"userToken" : "abc", "x":1})", R"({"userToken" : "***", "x":1})"},
-      {R"({"userToken":"abc)", R"({"userToken":"***)"},
-      {R"({"userToken":null})", R"({"userToken":null})"},
-      {R"({"userToken":12345})", R"({"userToken":***})"},
-      {R"(no token here)", R"(no token here)"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ProjectData::RedactTokens(c.in), c.out) << c.in;
+struct RedactRow {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+void PrintTo(const RedactRow& row, std::ostream* os) { *os << row.name; }
+
+class Redaction : public ::testing::TestWithParam<RedactRow> {};
+
+TEST_P(Redaction, MasksTheTokenByItsParsedMember) {
+  const auto& row = GetParam();
+  const std::string out = ProjectData::RedactTokens(row.in);
+  EXPECT_EQ(out, row.out);
+  EXPECT_EQ(out.find("SECRET"), std::string::npos);
 }
+
+// The envelope around a payload, with the payload escaped as a JSON string.
+std::string EnvelopeOf(const std::string& payload) {
+  return R"({"action":"native_send_init_data","data":)" + boost::json::serialize(boost::json::value(payload)) + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Redaction,
+    ::testing::Values(
+        RedactRow{"PlainKey", R"({"userToken":"SECRET-1"})", R"({"userToken":"***"})"},
+        RedactRow{"EscapedKey", R"({"user\u0054oken":"SECRET-1","x":1})", R"({"userToken":"***","x":1})"},
+        RedactRow{"KeyOfAnotherCase", R"({"USERTOKEN":"SECRET-1"})", R"({"USERTOKEN":"***"})"},
+        RedactRow{"KeyInsideData", EnvelopeOf(R"({"userId":"u","userToken":"SECRET-1"})"),
+                  EnvelopeOf(R"({"userId":"u","userToken":"***"})")},
+        RedactRow{"EscapedKeyInsideData", EnvelopeOf(R"({"userId":"u","user\u0054oken":"SECRET-1"})"),
+                  EnvelopeOf(R"({"userId":"u","userToken":"***"})")},
+        // The envelope's own escape spells the key inside the payload.
+        RedactRow{"KeyEscapedByTheEnvelope",
+                  R"({"action":"a","data":"{\"user\u0054oken\":\"SECRET-1\"}"})",
+                  R"({"action":"a","data":"{\"userToken\":\"***\"}"})"},
+        RedactRow{"EscapedCharactersInTheToken", R"({"userToken":"SECRET\"\/\u00fc"})", R"({"userToken":"***"})"},
+        RedactRow{"SpacesAroundTheColon", R"({"userToken" : "SECRET-1", "x":1})", R"({"userToken":"***","x":1})"},
+        RedactRow{"TwoSpellingsOfTheKey", R"({"userToken":"SECRET-1","user\u0054oken":"SECRET-2"})",
+                  R"({"userToken":"***"})"},
+        RedactRow{"TokenNull", R"({"userToken":null})", R"({"userToken":null})"},
+        RedactRow{"TokenNumber", R"({"userToken":12345})", R"({"userToken":"***"})"},
+        RedactRow{"TokenObject", R"({"userToken":{"v":"SECRET-1"}})", R"({"userToken":"***"})"},
+        RedactRow{"TokenDeeper", R"({"a":[{"b":{"userToken":"SECRET-1"}}]})", R"({"a":[{"b":{"userToken":"***"}}]})"},
+        // Text that does not parse keeps the literal masking.
+        RedactRow{"NotParsing", R"({"userToken":"SECRET-1)", R"({"userToken":"***)"},
+        RedactRow{"NotParsingEscapedData", R"({"data":"{\"userToken\":\"SECRET-1\"}")",
+                  R"({"data":"{\"userToken\":\"***\"}")"},
+        RedactRow{"NotParsingNumber", R"({"userToken":12345,)", R"({"userToken":***,)"},
+        RedactRow{"DataNotParsing", EnvelopeOf(R"({"userToken":"SECRET-1)"), EnvelopeOf(R"({"userToken":"***)")},
+        // Without a token the text stays as it came, spacing and escapes included.
+        RedactRow{"NoToken", R"(no token here)", R"(no token here)"},
+        RedactRow{"NoTokenButEscapes", R"({ "a" : "\u00e9" })", R"({ "a" : "\u00e9" })"},
+        RedactRow{"OtherKeyWithTheWord", R"({"userTokenType":"a"})", R"({"userTokenType":"a"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An init envelope whose token must not reach the receive line nor the start-up line.
+struct TokenLogRow {
+  const char* name;
+  std::string envelope;
+};
+
+void PrintTo(const TokenLogRow& row, std::ostream* os) { *os << row.name; }
+
+class TokenLog : public BridgeFixture, public ::testing::WithParamInterface<TokenLogRow> {};
+
+TEST_P(TokenLog, NeitherTheReceiveLineNorTheStartUpLineHoldsIt) {
+  Receive(GetParam().envelope);
+  ASSERT_TRUE(log.Contains("接收Native消息"));
+  ASSERT_TRUE(log.Contains("获取初始数据成功"));
+  EXPECT_EQ(data().tempUsertoken.substr(0, 6), "SECRET") << "the token was read";
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TokenLog,
+    ::testing::Values(
+        TokenLogRow{"PlainKey", EnvelopeOf(R"({"userId":"u1","userToken":"SECRET-1"})")},
+        TokenLogRow{"EscapedKeyInData", EnvelopeOf(R"({"userId":"u1","user\u0054oken":"SECRET-1"})")},
+        TokenLogRow{"KeyEscapedByTheEnvelope",
+                    R"({"action":"native_send_init_data","data":"{\"user\u0054oken\":\"SECRET-1\"}"})"},
+        TokenLogRow{"EscapedCharactersInTheToken", EnvelopeOf(R"({"userToken":"SECRET\"\/\u00fc"})")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BadInput, TheTokenNeverReachesTheLog) {
   const std::string token = "tok-SECRET-4711";

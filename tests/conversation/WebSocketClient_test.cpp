@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "ConversationFixture.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "conversation/WSMsgType.h"
+#include "platform/Utf8.h"
 #include "screens/UIMgr.h"
 
 namespace {
@@ -222,6 +227,120 @@ TEST_F(ConversationFixture, SecureServerOfTheTestCaIsTrustedAndAnUntrustedOneFai
   ASSERT_TRUE(Pump([&] { return log.Contains("Error: "); }));
   EXPECT_EQ(client().State(), engine::WebSocketState::Closed);
   EXPECT_TRUE(rogue.frames().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The forms a heartbeat answer's msgType may take, and forms that are no integer of 32 bits.
+struct MsgTypeForm {
+  const char* name;
+  const char* frame;
+  bool isHeartbeatAnswer;
+};
+
+const MsgTypeForm kMsgTypeForms[] = {
+    {"Integer", R"({"msgType":4})", true},
+    {"IntegralDouble", R"({"msgType":4.0})", true},
+    {"Exponent", R"({"msgType":4e0})", true},
+    {"Text", R"({"msgType":"4"})", true},
+    {"TextWithPlus", R"({"msgType":"+4"})", true},
+    {"TenBillion", R"({"msgType":1e10})", false},
+    {"MinusThreeBillion", R"({"msgType":-3e9})", false},
+    {"DoubleWrappingToFour", R"({"msgType":4294967300.0})", false},
+    {"IntegerWrappingToFour", R"({"msgType":4294967300})", false},
+    {"Uint64Max", R"({"msgType":18446744073709551615})", false},
+    {"Fraction", R"({"msgType":4.5})", false},
+    {"TextWithSpace", R"({"msgType":" 4"})", false},
+    {"TextFraction", R"({"msgType":"4.0"})", false},
+    {"TextWrappingToFour", R"({"msgType":"4294967300"})", false},
+    {"EmptyText", R"({"msgType":""})", false},
+    {"Null", R"({"msgType":null})", false},
+    {"Bool", R"({"msgType":true})", false},
+};
+
+class MsgTypeForms : public ConversationFixture, public ::testing::WithParamInterface<MsgTypeForm> {};
+
+TEST_P(MsgTypeForms, OnlyAnIntegerFourAnswersTheHeartbeat) {
+  Login(server.Url("/ws"));
+  ASSERT_TRUE(WaitOpen());
+  t->Advance(5.01);  // heartbeat sent, the answer watch runs
+  ASSERT_TRUE(client().m_ClientPingTimer && client().m_ClientPingTimer->isTimer);
+  client().HandleText(GetParam().frame);
+  EXPECT_EQ(client().m_ClientPingTimer->isTimer, !GetParam().isHeartbeatAnswer);
+  EXPECT_EQ(log.Count("msgType that is not an integer"), GetParam().isHeartbeatAnswer ? 0u : 1u);
+  EXPECT_EQ(client().State(), engine::WebSocketState::Open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Socket, MsgTypeForms, ::testing::ValuesIn(kMsgTypeForms),
+                         [](const ::testing::TestParamInfo<MsgTypeForm>& info) { return info.param.name; });
+
+TEST_F(ConversationFixture, BinaryFrameIsLoggedAsAHexPrefixOfValidText) {
+  Login(server.Url("/ws"));
+  ASSERT_TRUE(WaitOpen());
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(0xFF - i));
+  server.Push(1, bytes, true);
+  ASSERT_TRUE(Pump([&] { return log.Contains("Receive Bytes ("); }));
+  std::string expected = "Receive Bytes (100): ";
+  for (int i = 0; i < 32; ++i) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const int c = 0xFF - i;
+    expected += kHex[c >> 4];
+    expected += kHex[c & 0x0F];
+  }
+  expected += "...";
+  std::vector<std::string> lines;
+  for (const auto& line : log.lines()) {
+    if (line.find("Receive Bytes (") != std::string::npos) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], expected);
+  EXPECT_EQ(engine::Utf8::Sanitize(lines[0]), lines[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that floods the conversation socket while the app runs no frames: the client holds no
+// more than its bound, and once frames run every reply is handled, in order.
+TEST_F(ConversationFixture, FloodWhileNoFramesRunIsHeldBackThenHandledInOrder) {
+  Login(server.Url("/ws"));
+  ASSERT_TRUE(WaitOpen());
+  constexpr int kFrames = 48;
+  constexpr size_t kFrameBytes = 512 * 1024;
+  auto frame = [](int i) {
+    std::string text = R"({"msgType":4,"n":)" + std::to_string(i) + R"(,"pad":")";
+    text.append(kFrameBytes - text.size() - 2, 'x');
+    return text + "\"}";
+  };
+  for (int i = 0; i < kFrames; ++i) server.Push(1, frame(i));
+  const engine::WebSocketOptions bounds;
+  engine::WebSocket& socket = *client().socket;
+  ASSERT_TRUE(test::PumpUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+                              [&] { return socket.unhandledBytes() >= bounds.maxUnhandledBytes; }));
+  size_t most = 0;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+       std::chrono::steady_clock::now() < until;) {
+    most = std::max(most, socket.unhandledBytes());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LT(most, bounds.maxUnhandledBytes + kFrameBytes);
+  EXPECT_EQ(log.Count(R"(Receive: {"msgType":4,"n":)"), 0u);
+
+  ASSERT_TRUE(Pump([&] { return log.Count(R"(Receive: {"msgType":4,"n":)") >= static_cast<size_t>(kFrames); }));
+  std::vector<std::string> order;
+  for (const auto& line : log.lines()) {
+    if (line.rfind(R"(Receive: {"msgType":4,"n":)", 0) == 0) order.push_back(line.substr(9, 40));
+  }
+  ASSERT_EQ(order.size(), static_cast<size_t>(kFrames));
+  // Only the start of each line is compared: a log line may carry a bounded part of its payload.
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_EQ(order[i].rfind(R"({"msgType":4,"n":)" + std::to_string(i) + ",", 0), 0u) << i;
+  }
+  EXPECT_EQ(client().State(), engine::WebSocketState::Open);
 }
 
 }  // namespace

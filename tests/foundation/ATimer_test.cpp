@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 #include "foundation/ATimer.h"
+#include "platform/Engine.h"
+#include "platform/Node.h"
 #include "support/LogCapture.h"
 #include "support/TestEngine.h"
 
@@ -130,6 +136,131 @@ TEST_F(ATimerFixture, StartTimingKeepsCallbacksWhenGivenEmptyOnes) {
   timer->startTiming(1);
   t.Run(1.5);
   EXPECT_EQ(completed, 1);
+}
+
+// ---- countdowns owned by a component ----
+
+struct Owner : engine::Component {};
+
+struct OwnedTimer : ATimerFixture {
+  engine::Node* ownerNode = t.engine().CreateNode("owner");
+  Owner* owner = ownerNode->AddComponent<Owner>();
+  ATimer* StartOwned(const std::string& name, float target, bool repeat) {
+    ATimer* timer = ATimer::createTimer(name, *owner);
+    if (timer) timer->startTiming(target, false, [this] { ++completed; }, nullptr, true, repeat, !repeat);
+    return timer;
+  }
+};
+
+struct OwnerEnd {
+  const char* name;
+  std::function<void(engine::Engine&, engine::Node& ownerNode, Owner& owner)> end;
+};
+void PrintTo(const OwnerEnd& c, std::ostream* os) { *os << c.name; }
+
+
+class OwnedTimerEnd : public OwnedTimer, public ::testing::WithParamInterface<OwnerEnd> {};
+
+TEST_P(OwnedTimerEnd, GoesWithItsOwnerAndNeverFiresAgain) {
+  engine::Handle<ATimer> repeating = StartOwned("HeartCheckTimer", 2, true);
+  engine::Handle<ATimer> oneShot = StartOwned("q1", 30, false);
+  ASSERT_TRUE(repeating && oneShot);
+  t.Run(2.5);
+  ASSERT_EQ(completed, 1);
+  GetParam().end(t.engine(), *ownerNode, *owner);
+  t.Frame();
+  EXPECT_FALSE(repeating);
+  EXPECT_FALSE(oneShot);
+  EXPECT_EQ(t.engine().FindRoot("HeartCheckTimer"), nullptr) << "the timer's node is gone with its owner";
+  EXPECT_EQ(t.engine().FindRoot("q1"), nullptr);
+  t.Run(40, 0.5);
+  EXPECT_EQ(completed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, OwnedTimerEnd,
+    ::testing::Values(OwnerEnd{"OwnerNodeDestroyed", [](engine::Engine& e, engine::Node& n, Owner&) { e.Destroy(&n); }},
+                      OwnerEnd{"OwnerComponentDestroyed",
+                               [](engine::Engine& e, engine::Node&, Owner& o) { e.Destroy(&o); }},
+                      OwnerEnd{"OwnerParentDestroyed",
+                               [](engine::Engine& e, engine::Node& n, Owner&) {
+                                 engine::Node* parent = e.CreateNode("parent");
+                                 n.SetParent(parent);
+                                 e.Destroy(parent);
+                               }},
+                      OwnerEnd{"OwnerDestroyedAtOnce",
+                               [](engine::Engine& e, engine::Node& n, Owner&) { e.DestroyImmediate(&n); }}),
+    [](const ::testing::TestParamInfo<OwnerEnd>& info) { return std::string(info.param.name); });
+
+TEST_F(OwnedTimer, AnOwnerBeingDestroyedStartsNoTimer) {
+  t.engine().Destroy(owner);
+  EXPECT_EQ(ATimer::createTimer("late", *owner), nullptr);
+  EXPECT_EQ(t.engine().FindRoot("late"), nullptr);
+  engine::Handle<ATimer> slot;
+  EXPECT_EQ(ATimer::StartOrRestart(slot, "late", *owner, 1, false, true, [this] { ++completed; }), nullptr);
+  EXPECT_FALSE(slot);
+}
+
+TEST_F(OwnedTimer, TheNodeKeepsItsNameAndStaysAtTheSceneRoot) {
+  ATimer* timer = StartOwned("NotSayNothingTimer", 20, true);
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(t.engine().FindRoot("NotSayNothingTimer"), timer->node());
+  EXPECT_EQ(timer->node()->parent(), nullptr);
+}
+
+// A one-shot is over once it is past its target: in its own completion, and in the rest of that
+// frame, it reads as absent, so asking for the countdown again starts a fresh one.
+TEST_F(OwnedTimer, ACompletedOneShotIsAbsentInItsCompletionFrame) {
+  engine::Handle<ATimer> slot;
+  int fresh = 0;
+  std::function<void()> again;
+  ATimer* first = nullptr;
+  first = ATimer::StartOrRestart(slot, "IdleEventClickTimer", *owner, 2, false, true, [&] {
+    ++completed;
+    EXPECT_FALSE(slot) << "its handle reads empty";
+    EXPECT_TRUE(first->isEnd);
+    EXPECT_EQ(ATimer::Live(slot), nullptr);
+    again();
+  });
+  again = [&] { ATimer::StartOrRestart(slot, "IdleEventClickTimer", *owner, 2, false, true, [&] { ++fresh; }); };
+  t.Run(2.2);
+  ASSERT_EQ(completed, 1);
+  ASSERT_TRUE(slot);
+  EXPECT_NE(slot.get(), first) << "a dying countdown is replaced, not restarted";
+  t.Run(1.8);
+  EXPECT_EQ(fresh, 0);
+  t.Run(0.3);
+  EXPECT_EQ(fresh, 1);
+  EXPECT_FALSE(slot);
+}
+
+TEST_F(OwnedTimer, StartOrRestartRestartsALiveCountdownFromZero) {
+  engine::Handle<ATimer> slot;
+  auto start = [&] { return ATimer::StartOrRestart(slot, "ClientPingTimer", *owner, 2, true, false, [&] { ++completed; }); };
+  ATimer* first = start();
+  t.Run(1.5);
+  first->InterruptTimer();
+  t.Run(3);
+  EXPECT_EQ(start(), first);
+  t.Run(1.9);
+  EXPECT_EQ(completed, 0);
+  t.Run(0.2);
+  EXPECT_EQ(completed, 1);
+}
+
+TEST_F(OwnedTimer, AnEndedKeptCountdownIsReplacedAndItsNodeRemoved) {
+  engine::Handle<ATimer> slot;
+  ATimer* kept = ATimer::StartOrRestart(slot, "kept", *owner, 1, false, false, [&] { ++completed; });
+  t.Run(1.2);
+  ASSERT_EQ(completed, 1);
+  engine::Handle<ATimer> old = kept;
+  ASSERT_TRUE(old) << "not destroyed at its end";
+  ATimer* fresh = ATimer::StartOrRestart(slot, "kept", *owner, 1, false, false, [&] { ++completed; });
+  EXPECT_NE(fresh, kept);
+  t.Frame();
+  EXPECT_FALSE(old);
+  t.Run(1.2);
+  EXPECT_EQ(completed, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -68,6 +69,89 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters outside letters, digits, CJK and white space go; "_" and "." stay only in the last.
         PathCase{"x/we-ird_dir.v2/健康 图+片_1.jpg", 2, "weirddirv2/健康 图片_1.jpg"},
         PathCase{"x/a%20b/c", 2, "a20b/c"}));
+
+struct SafePathCase {
+  const char* name;
+  std::string url;
+  int count;
+  const char* expected;
+};
+
+void PrintTo(const SafePathCase& c, std::ostream* os) { *os << c.name; }
+
+class SafeFilePathTest : public ::testing::TestWithParam<SafePathCase> {};
+
+// What no path under a cache folder may hold.
+bool EscapesItsFolder(const std::string& path) {
+  if (path.empty()) return false;
+  if (path.front() == '/' || path.back() == '/' || path.find('\\') != std::string::npos ||
+      path.find('\0') != std::string::npos || path.find("//") != std::string::npos) {
+    return true;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find('/', start);
+    const std::string segment = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (segment == "." || segment == "..") return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+TEST_P(SafeFilePathTest, StaysInsideItsFolder) {
+  const auto& c = GetParam();
+  const std::string path = CommonMethod::GetSafeFilePath(c.url, c.count);
+  EXPECT_EQ(path, c.expected);
+  EXPECT_FALSE(EscapesItsFolder(path)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFilePathTest,
+    ::testing::Values(
+        // Where the address was reduced to clean segments, the name is GetFilePath's.
+        SafePathCase{"Reduced", "https://cdn.example.com/img/user/head_01.png?x=1", 2, "user/head_01.png"},
+        SafePathCase{"ReducedToOne", "https://cdn.example.com/img/user/head_01.png", 1, "head_01.png"},
+        // An address of two or fewer segments comes back whole from GetFilePath; here it is cleaned.
+        SafePathCase{"ShortAddress", "cdn.example.com/a.png", 2, "cdnexamplecom/a.png"},
+        SafePathCase{"WholeAddress", "https://cdn.example.com/a.png", 5, "https/cdnexamplecom/a.png"},
+        SafePathCase{"Absolute", "/etc/passwd", 2, "etc/passwd"},
+        SafePathCase{"RootOnly", "/", 2, ""},
+        SafePathCase{"ParentSegmentsKept", "../../etc/passwd", 5, "etc/passwd"},
+        SafePathCase{"ParentAsLastSegment", "https://x.test/a/..", 2, "a"},
+        SafePathCase{"ParentAsBothSegments", "https://x.test/a/../..?q=1", 2, ""},
+        SafePathCase{"DotSegments", "./.", 2, ""},
+        SafePathCase{"OnlyDots", "https://x.test/a/...", 1, ""},
+        SafePathCase{"DotsAndSpaces", "https://x.test/a/ . ", 2, "a"},
+        SafePathCase{"EmptySegments", "a//b.png", 3, "a/b.png"},
+        SafePathCase{"Backslashes", "..\\..\\win.ini", 2, "....win.ini"},
+        SafePathCase{"BackslashInLastSegment", "https://x.test/a/..\\..\\b.png", 2, "a/....b.png"},
+        SafePathCase{"Nul", std::string("https://x.test/a/b\0.png", 23), 2, "a/b.png"},
+        SafePathCase{"ControlCharacters", "https://x.test/a/b\n\t.png", 2, "a/b.png"},
+        SafePathCase{"CjkAndSpacesStay", "https://x.test/健康/图 片.png", 2, "健康/图 片.png"},
+        SafePathCase{"DriveLetter", "C:/x.png", 2, "C/x.png"},
+        SafePathCase{"Empty", "", 2, ""},
+        SafePathCase{"CountZero", "https://x.test/a/b.png", 0, ""},
+        SafePathCase{"QueryOnly", "?a/../b", 2, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommonMethod, SafeFilePathsStayInsideTheirFolderForEveryShortAddress) {
+  // Every address of up to five characters drawn from the characters that matter for paths.
+  const std::string alphabet = std::string("./\\?a.\0 ", 8);
+  std::string url;
+  const std::function<void(size_t)> walk = [&](size_t left) {
+    for (int count = 0; count <= 3; ++count) {
+      const std::string path = CommonMethod::GetSafeFilePath(url, count);
+      ASSERT_FALSE(EscapesItsFolder(path)) << "url '" << url << "' count " << count << " gives '" << path << "'";
+    }
+    if (left == 0) return;
+    for (char c : alphabet) {
+      url.push_back(c);
+      walk(left - 1);
+      url.pop_back();
+    }
+  };
+  walk(5);
+}
 
 TEST(CommonMethod, LongSegmentsKeepTheirLastThirtyCharacters) {
   const std::string forty = "abcdefghij0123456789ABCDEFGHIJklmnopqrst";

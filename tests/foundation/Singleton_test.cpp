@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/ComponentSingleton.h"
 #include "foundation/Singleton.h"
 #include "platform/ResetList.h"
+#include "platform/Task.h"
 #include "support/LogCapture.h"
 #include "support/TestEngine.h"
 
@@ -68,10 +72,78 @@ TEST(ComponentSingleton, DestroyEmptiesInstanceAndRaisesDeleteSingleOnce) {
   node->AddComponent<Registry>();
   auto sub = Registry::SubscribeDeleteSingle([&] { ++deleted; });
   t.engine().Destroy(node);
-  EXPECT_NE(Registry::Instance(), nullptr) << "destroy is deferred to the end of the frame";
+  EXPECT_EQ(Registry::Instance(), nullptr) << "an instance on its way out is not handed out";
+  EXPECT_FALSE(Registry::IsInitialized());
+  EXPECT_EQ(deleted, 0) << "the destruction hook runs with the deferred teardown";
   t.Frame();
   EXPECT_EQ(Registry::Instance(), nullptr);
   EXPECT_EQ(deleted, 1);
+}
+
+// The registered instance is asked to go; until the end of the frame ForceInstance makes a new one
+// rather than handing out the old, and the old one's teardown leaves the new one registered.
+TEST(ComponentSingleton, ForceInstanceAfterAQueuedDestroyMakesANewInstanceThatStays) {
+  test::TestEngine t;
+  engine::Node* oldNode = t.engine().CreateNode("old");
+  Registry* old = oldNode->AddComponent<Registry>();
+  t.engine().Destroy(oldNode);
+  Registry* fresh = Registry::ForceInstance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, old);
+  EXPECT_NE(fresh->node(), oldNode);
+  t.Frame();
+  EXPECT_EQ(Registry::Instance(), fresh);
+  EXPECT_EQ(Registry::ForceInstance(), fresh);
+  EXPECT_EQ(t.engine().rootCount(), 1u);
+}
+
+// Notes the callbacks each instance gets, by node name, in a list that outlives the components.
+std::vector<std::string> g_calls;
+class Background : public Tool::Util::ComponentSingleton<Background> {
+ public:
+  void Start() override { Note("Start"); }
+  void Update() override { Note("Update"); }
+  void OnApplicationPause(bool paused) override { Note(paused ? "Pause" : "Resume"); }
+  void OnApplicationQuit() override { Note("Quit"); }
+
+ private:
+  void Note(const char* what) { g_calls.push_back(node()->name() + "." + what); }
+};
+
+// A refused duplicate stops at once: whether it is refused before the first frame or inside one,
+// it never gets Start, Update, pause or quit, though its node's destruction waits for the frame end.
+TEST(ComponentSingleton, RefusedDuplicateGetsNoStartUpdateOrPause) {
+  for (const bool insideAFrame : {false, true}) {
+    SCOPED_TRACE(insideAFrame ? "refused inside a frame" : "refused before a frame");
+    test::TestEngine t;
+    test::LogCapture log;
+    g_calls.clear();
+    Background* first = t.engine().CreateNode("first")->AddComponent<Background>();
+    engine::Handle<engine::Node> dupNode;
+    auto makeDuplicate = [&] {
+      dupNode = t.engine().CreateNode("dup");
+      dupNode->AddComponent<Background>();
+      // The app goes to the background in the same frame, before the destroy has run.
+      t.engine().SetPaused(true);
+    };
+    if (insideAFrame) {
+      // A task of the first instance makes the duplicate while the next frame runs.
+      first->StartTask([](std::function<void()> make) -> engine::Task {
+        co_await engine::NextFrame();
+        make();
+      }(makeDuplicate));
+      t.Frame();
+    } else {
+      makeDuplicate();
+    }
+    EXPECT_FALSE(dupNode) << "the duplicate's node reads as gone at once";
+    t.Frame();
+    t.engine().Shutdown();
+    for (const auto& call : g_calls) EXPECT_NE(call.rfind("dup.", 0), 0u) << call;
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "first.Pause"), 1);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "first.Start"), 1);
+    EXPECT_EQ(log.Count("Background为单例对象，但是场景中存在多个Background，已删除本对象"), 1u);
+  }
 }
 
 TEST(ComponentSingleton, RejectedDuplicateRaisesNothingButDropsInitSubscribers) {

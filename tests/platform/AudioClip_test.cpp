@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AudioClipShapes,
                                            Shape{"StereoHalfSecond", 44100, 2, 44100, 22050, 0.5},
                                            Shape{"Empty", 0, 1, 16000, 0, 0.0},
                                            Shape{"ThreeSamples", 3, 1, 16000, 3, 3.0 / 16000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 struct BadShape {
   const char* name;
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AudioClipBadShapes,
                                            BadShape{"NoFrequency", 4, 1, 0},
                                            BadShape{"NegativeFrequency", 4, 1, -16000},
                                            BadShape{"HalfAFrame", 3, 2, 16000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(AudioClip, ReadsInterleavedSamplesByFrameAndChannel) {
   const auto clip = AudioClip::Create("stereo", {0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f}, 2, 8000);

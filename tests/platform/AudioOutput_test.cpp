@@ -11,6 +11,7 @@
 #include "platform/audio/SilentAudioOutput.h"
 #include "platform/audio/WavAudioOutput.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FactoryRow{"DeviceNotYetBuilt", "device", false, AudioOutputKind::Silent, "not available"},
                       FactoryRow{"Unknown", "speakers", true, AudioOutputKind::Silent,
                                  "Unknown audio output \"speakers\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(AudioOutputKindNames, ParseBackToTheirKind) {
   for (const auto kind : {AudioOutputKind::Silent, AudioOutputKind::Wav, AudioOutputKind::Device}) {

@@ -11,6 +11,7 @@
 #include "platform/Engine.h"
 #include "platform/Node.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         Timeline{"LoopWrapsTheTime", 1.0, false, true, 1.0,
                  {{0.75, true, 0.75}, {0.25, true, 0.0}, {1.5, true, 0.5}, {10.0, true, 0.5}}},
         Timeline{"OneLongFrameEndsIt", 2.0, false, false, 1.0, {{30.0, false, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST_F(AudioSourceTest, HandsThePlayedClipAndItsSettingsToTheOutput) {
   const auto clip = Clip(1.0);

@@ -1,4 +1,5 @@
 #include "platform/crypto/Base64.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, Base64Rfc4648,
                                            Pair{"fooba", "fooba", "Zm9vYmE="}, Pair{"foobar", "foobar", "Zm9vYmFy"},
                                            Pair{"PlusAndSlash", "\xfb\xff\xbf", "+/+/"},
                                            Pair{"Zeros", std::string(3, '\0'), "AAAA"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 struct Invalid {
   const char* name;
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Invalid{"HighByte", "Zm9\xc3"}, Invalid{"NonZeroBitsUnderOnePad", "Zm9="},
                       Invalid{"NonZeroBitsUnderTwoPads", "Zh=="}, Invalid{"BadCharInLastGroup", "Zm9vZm9*"},
                       Invalid{"BadCharInFirstOfMany", "*m9vZm9vZm9v"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 // Every byte at every position of a many-group text: accepted exactly when it is in the
 // alphabet, and then decoded to the bits it stands for.

@@ -10,6 +10,7 @@
 #include "platform/FrameClock.h"
 #include "platform/ManualClock.h"
 #include "platform/SteadyClock.h"
+#include "support/RowName.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, ManualClockTable,
                                            ManualMove{"AdvanceZero", false, 0, 10},
                                            ManualMove{"AdvanceBack", false, -4, 10},
                                            ManualMove{"AdvanceNaN", false, kNaN, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(ManualClockTest, UtcMovesWithTheClockFromItsStart) {
   const system_clock::time_point start = system_clock::from_time_t(1700000000);
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, TimeScaleTable,
                                            ScaleInput{"NegativeIsZero", -2, 0},
                                            ScaleInput{"NaNIsIgnored", kNaN, 3},
                                            ScaleInput{"InfinityIsIgnored", std::numeric_limits<double>::infinity(), 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST(FrameClockTest, EngineFramesAdvanceTheClockOncePerFrame) {
   test::TestEngine te;

@@ -7,7 +7,9 @@
 #include "platform/Engine.h"
 #include "platform/Handle.h"
 #include "platform/Node.h"
+#include "platform/Task.h"
 #include "Probe.h"
+#include "support/RowName.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -17,7 +19,9 @@ using coretest::Journal;
 using coretest::Probe;
 using engine::Component;
 using engine::Handle;
+using engine::NextFrame;
 using engine::Node;
+using engine::Task;
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -43,7 +47,7 @@ TEST_F(EngineTest, CallbacksRunInLifecycleOrderOnAnActiveNode) {
   EXPECT_EQ(journal.Take(), "a.Update");
   engine().Destroy(node);
   te.Advance(0.1);
-  EXPECT_EQ(journal.Take(), "a.Update a.OnDisable a.OnDestroy");
+  EXPECT_EQ(journal.Take(), "a.OnDisable a.OnDestroy") << "a component on its way out no longer updates";
   te.Advance(0.1);
   EXPECT_EQ(journal.Take(), "");
 }
@@ -160,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, ActivationTable,
                                            ActivationCase{"ChildInactive", true, false, "p.Update"},
                                            ActivationCase{"ParentInactive", false, true, ""},
                                            ActivationCase{"BothInactive", false, false, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::RowName());
 
 TEST_F(EngineTest, ReactivatingAParentLeavesASelfInactiveChildInactive) {
   Node* parent = engine().CreateNode("p");
@@ -218,83 +222,173 @@ TEST_F(EngineTest, PauseAndQuitReachEveryAwakeComponent) {
 
 // ---- Deferred destroy ----
 
-TEST_F(EngineTest, DestroyDuringAFrameTakesEffectAtTheEndOfThatFrame) {
+TEST_F(EngineTest, DestroyDuringAFrameReadsAsGoneAtOnceAndTearsDownAtTheEndOfThatFrame) {
   Node* node = engine().CreateNode("n");
   Node* child = engine().CreateNode("c", node);
   Probe* a = AddProbe(node, "a");
   AddProbe(node, "b");
   AddProbe(child, "c");
+  Probe* other = AddProbe(engine().CreateNode("o"), "o");
   Handle<Node> nodeHandle(node);
   Handle<Node> childHandle(child);
+  Handle<Probe> childProbe(child->GetComponent<Probe>());
   te.Advance(0.1);
   journal.Clear();
 
-  bool seenLater = false;
+  bool nodeSeen = true, childSeen = true, childProbeSeen = true;
   a->onUpdate = [&](Probe& self) { self.engine().Destroy(self.node()); };
-  // The last component to update in this frame still sees the node that was asked to go.
-  child->GetComponent<Probe>()->onUpdate = [&](Probe&) { seenLater = static_cast<bool>(nodeHandle); };
+  // A component updating later in the same frame already sees the node, its child and their
+  // components as gone; the siblings and the child no longer update.
+  other->onUpdate = [&](Probe&) {
+    nodeSeen = static_cast<bool>(nodeHandle);
+    childSeen = static_cast<bool>(childHandle);
+    childProbeSeen = static_cast<bool>(childProbe);
+  };
   te.Advance(0.1);
-  EXPECT_TRUE(seenLater);
-  EXPECT_EQ(journal.Take(), "a.Update b.Update c.Update a.OnDisable a.OnDestroy b.OnDisable b.OnDestroy "
+  EXPECT_FALSE(nodeSeen);
+  EXPECT_FALSE(childSeen);
+  EXPECT_FALSE(childProbeSeen);
+  EXPECT_EQ(journal.Take(), "a.Update o.Update a.OnDisable a.OnDestroy b.OnDisable b.OnDestroy "
                             "c.OnDisable c.OnDestroy");
   EXPECT_FALSE(nodeHandle);
   EXPECT_FALSE(childHandle) << "a handle to a child reads empty once its parent is destroyed";
-  EXPECT_EQ(engine().rootCount(), 0u);
-  EXPECT_EQ(engine().componentCount(), 0u);
+  EXPECT_EQ(engine().rootCount(), 1u);
+  EXPECT_EQ(engine().componentCount(), 1u);
   te.Advance(0.1);
-  EXPECT_EQ(journal.Take(), "");
+  EXPECT_EQ(journal.Take(), "o.Update");
 }
 
-TEST_F(EngineTest, DestroyOutsideAFrameWaitsForTheEndOfTheNextFrame) {
+TEST_F(EngineTest, DestroyOutsideAFrameReadsAsGoneAtOnceAndTearsDownAtTheEndOfTheNextFrame) {
   Node* node = engine().CreateNode("n");
   AddProbe(node, "a");
   Handle<Node> handle(node);
   Handle<Component> component(node->GetComponent<Probe>());
   journal.Clear();
   engine().Destroy(node);
-  EXPECT_TRUE(handle);
-  EXPECT_TRUE(component);
-  te.Advance(0.1);
   EXPECT_FALSE(handle);
   EXPECT_FALSE(component);
-  EXPECT_EQ(journal.Take(), "a.Start a.Update a.OnDisable a.OnDestroy");
+  EXPECT_TRUE(node->IsDestroyQueued());
+  EXPECT_EQ(engine().rootCount(), 1u) << "the node stays in memory until the end of the next frame";
+  EXPECT_EQ(journal.Take(), "") << "the teardown callbacks are deferred";
+  te.Advance(0.1);
+  EXPECT_EQ(journal.Take(), "a.OnDisable a.OnDestroy") << "never started, so no Start and no Update";
+  EXPECT_EQ(engine().rootCount(), 0u);
 }
 
-// Several requests for the same objects in one frame: every OnDestroy still runs exactly once.
-struct DoubleDestroyCase {
+// What stops at once when a destroy is queued, for each kind of request: the objects that go read as
+// gone through every handle, get no Start, Update, pause or quit, and their tasks stop resuming; the
+// teardown (OnDisable, OnDestroy) still runs once at the end of the frame; what stays runs on.
+struct QueuedDestroyCase {
   const char* name;
-  std::vector<const char*> requests;  // "parent", "child" or "component" (the child's component)
+  const char* request;  // "parent", "child" or "component" (the child's probe)
+  const char* gone;     // the labels that read as gone, of "p" (parent's probe) and "c" (child's)
 };
 
-class DoubleDestroyTable : public EngineTest, public ::testing::WithParamInterface<DoubleDestroyCase> {};
+class QueuedDestroyTable : public EngineTest, public ::testing::WithParamInterface<QueuedDestroyCase> {};
 
-TEST_P(DoubleDestroyTable, EveryOnDestroyRunsOnce) {
+TEST_P(QueuedDestroyTable, WhatGoesStopsAtOnceAndIsTornDownAtTheEndOfTheFrame) {
+  const auto& row = GetParam();
   Node* parent = engine().CreateNode("p");
   Node* child = engine().CreateNode("c", parent);
-  AddProbe(parent, "p");
+  Probe* p = AddProbe(parent, "p");
   Probe* c = AddProbe(child, "c");
-  te.Advance(0.1);
-  for (const std::string what : GetParam().requests) {
-    if (what == "parent") engine().Destroy(parent);
-    if (what == "child") engine().Destroy(child);
-    if (what == "component") engine().Destroy(c);
+  // Not yet started: the destroy comes before the first frame, so Start is the first thing it stops.
+  Handle<Probe> handles[] = {Handle<Probe>(p), Handle<Probe>(c)};
+  const std::string labels[] = {"p", "c"};
+  int resumed[] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    handles[i]->StartTask([](int& count) -> Task {
+      for (;;) {
+        co_await NextFrame();
+        ++count;
+      }
+    }(resumed[i]));
   }
+  const std::string request = row.request;
+  if (request == "parent") engine().Destroy(parent);
+  if (request == "child") engine().Destroy(child);
+  if (request == "component") engine().Destroy(c);
+  const std::string gone = row.gone;
+  for (int i = 0; i < 2; ++i) {
+    const bool goes = gone.find(labels[i]) != std::string::npos;
+    EXPECT_EQ(static_cast<bool>(handles[i]), !goes) << labels[i];
+    EXPECT_EQ(Handle<Component>(handles[i]) == nullptr, goes) << labels[i];
+  }
+  EXPECT_EQ(static_cast<bool>(Handle<Node>(child)), request != "parent" && request != "child");
+  journal.Clear();
+  engine().SetPaused(true);
   te.Advance(0.1);
-  EXPECT_EQ(journal.Count("p.OnDestroy"), 1u);
-  EXPECT_EQ(journal.Count("c.OnDestroy"), 1u);
-  EXPECT_EQ(journal.Count("c.OnDisable"), 1u);
-  EXPECT_EQ(engine().rootCount(), 0u);
-  EXPECT_EQ(engine().componentCount(), 0u);
+  engine().Shutdown();
+  const std::string all = journal.Joined();
+  for (int i = 0; i < 2; ++i) {
+    const std::string& l = labels[i];
+    const bool goes = gone.find(l) != std::string::npos;
+    for (const char* stopped : {".Pause", ".Start", ".Update", ".Quit"}) {
+      EXPECT_EQ(journal.Count(l + stopped), goes ? 0u : 1u) << l << stopped << " in " << all;
+    }
+    EXPECT_EQ(resumed[i], goes ? 0 : 1) << l;
+    EXPECT_EQ(journal.Count(l + ".OnDestroy"), 1u) << all;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, DoubleDestroyTable,
-    ::testing::Values(DoubleDestroyCase{"ParentTwice", {"parent", "parent"}},
-                      DoubleDestroyCase{"ChildThenParent", {"child", "parent"}},
-                      DoubleDestroyCase{"ParentThenChild", {"parent", "child"}},
-                      DoubleDestroyCase{"ComponentThenParent", {"component", "parent", "component"}},
-                      DoubleDestroyCase{"EverythingTwice", {"parent", "child", "component", "parent", "child"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, QueuedDestroyTable,
+                         ::testing::Values(QueuedDestroyCase{"Parent", "parent", "p c"},
+                                           QueuedDestroyCase{"Child", "child", "c"},
+                                           QueuedDestroyCase{"Component", "component", "c"}),
+                         test::RowName());
+
+// A node that joins a subtree on its way out goes with it; one that leaves such a subtree before
+// the end of the frame still goes, on its own.
+TEST_F(EngineTest, NodesJoiningOrLeavingAQueuedSubtreeKeepItsFate) {
+  Node* doomed = engine().CreateNode("doomed");
+  Node* leaving = engine().CreateNode("leaving", doomed);
+  Node* stays = engine().CreateNode("stays");
+  Node* joining = engine().CreateNode("joining");
+  AddProbe(leaving, "l");
+  AddProbe(joining, "j");
+  engine().Destroy(doomed);
+  leaving->SetParent(stays);
+  joining->SetParent(doomed);
+  Handle<Node> created(engine().CreateNode("created", doomed));
+  Handle<Probe> added(AddProbe(stays, "s"));
+  Handle<Probe> addedToDoomed(AddProbe(doomed, "d"));
+  EXPECT_FALSE(Handle<Node>(leaving)) << "still on its way out after leaving the subtree";
+  EXPECT_FALSE(Handle<Node>(joining));
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(addedToDoomed);
+  EXPECT_TRUE(added);
+  journal.Clear();
+  te.Advance(0.1);
+  EXPECT_EQ(journal.Count("l.OnDestroy"), 1u);
+  EXPECT_EQ(journal.Count("j.OnDestroy"), 1u);
+  EXPECT_EQ(journal.Count("d.OnDestroy"), 1u);
+  EXPECT_EQ(journal.Count("j.Update") + journal.Count("l.Update") + journal.Count("d.Update"), 0u);
+  EXPECT_EQ(engine().rootCount(), 1u);
+  EXPECT_EQ(engine().FindRoot("stays"), stays);
+  EXPECT_EQ(stays->childCount(), 0u);
+  EXPECT_EQ(engine().componentCount(), 1u);
+}
+
+// Work that holds a handle (here a task of another component, which resumes after every Update)
+// finds the object gone in the frame its destroy was asked for, not one frame later.
+TEST_F(EngineTest, AHandleHeldByATaskReadsEmptyInTheFrameOfTheRequest) {
+  Node* target = engine().CreateNode("t");
+  Probe* t = AddProbe(target, "t");
+  Probe* watcher = AddProbe(engine().CreateNode("w"), "w");
+  int used = 0;
+  watcher->StartTask([](Handle<Probe> h, int& count) -> Task {
+    for (;;) {
+      co_await NextFrame();
+      if (h) ++count;
+    }
+  }(Handle<Probe>(t), used));
+  te.Advance(0.1);
+  ASSERT_EQ(used, 1);
+  t->onUpdate = [](Probe& self) { self.engine().Destroy(self.node()); };
+  te.Advance(0.1);
+  EXPECT_EQ(used, 1) << "the task resumed after the destroy request and found the target gone";
+  EXPECT_EQ(journal.Count("t.OnDestroy"), 1u);
+}
 
 TEST_F(EngineTest, DestroyingTheSameNodeInLaterFramesIsHarmless) {
   Node* node = engine().CreateNode("n");
@@ -323,7 +417,7 @@ TEST_F(EngineTest, DestroyRequestedInsideOnDestroyAlsoRuns) {
   engine().Destroy(first);
   te.Advance(0.1);
   EXPECT_EQ(journal.Take(),
-            "a.Update b.Update c.Update a.OnDisable a.OnDestroy b.OnDisable b.OnDestroy c.OnDisable c.OnDestroy");
+            "b.Update c.Update a.OnDisable a.OnDestroy b.OnDisable b.OnDestroy c.OnDisable c.OnDestroy");
   EXPECT_EQ(engine().rootCount(), 0u);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Event.h"
 #include "platform/Subscription.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                        },
                        "AABCDBC", "ABCD"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(EventTest, UnsubscribingDuringARaiseLeavesNoSlotBehind) {
   Event<void()> event;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/crypto/Base64.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                "to be hashed before being used by the HMAC algorithm.",
                "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
         Vector{"EmptyKeyAndMessage", "", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(HmacSha256, SignsTheSpeechServiceDocumentedExample) {
   const std::string origin =

@@ -1,4 +1,5 @@
 #include "platform/crypto/HttpDate.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"SaturdayInApril", At(2023y / April / 1, 23h, 0min, 0s), "Sat, 01 Apr 2023 23:00:00 GMT"},
         Row{"BeforeEpochRoundsTowardsThePast", system_clock::time_point{} - milliseconds(500),
             "Wed, 31 Dec 1969 23:59:59 GMT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 }  // namespace

@@ -215,7 +215,8 @@ TEST_F(InstantiateTest, DestroyingTheCopyLeavesTheOriginal) {
   te.Advance(0.1);
   EXPECT_FALSE(copyHandle);
   EXPECT_EQ(journal.Count("pb.OnDestroy"), 1u);
-  EXPECT_EQ(journal.Count("pb.Update"), 2u);
+  EXPECT_EQ(journal.Count("pb.Update"), 1u) << "the original updates; the copy on its way out does not";
+  EXPECT_TRUE(Handle<Node>(root));
   EXPECT_EQ(engine().FindRoot("root"), root);
   EXPECT_EQ(pb->node(), b);
 }

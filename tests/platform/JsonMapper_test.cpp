@@ -15,6 +15,7 @@
 #include <boost/json/parse.hpp>
 
 #include "platform/json/Json.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"TruncatedSequenceBecomesReplacements", "\xe6\xb8", "\"\uFFFD\uFFFD\""},
         EscapeCase{"EncodedSurrogateIsInvalid", "\xed\xa0\x80", "\"\uFFFD\uFFFD\uFFFD\""},
         EscapeCase{"RealReplacementCharacterStays", "\uFFFD", "\"\uFFFD\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(JsonWriter, NumbersAtTheirLimits) {
   Numbers n;
@@ -364,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"TopLevelArray", Into<Reminder>(), "[]", "expected an object, got an array"},
         WrongCase{"TopLevelNull", Into<Reminder>(), "null", "expected an object, got null"},
         WrongCase{"TopLevelString", Into<std::vector<int>>(), R"("1,2")", "expected an array, got a string"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 struct NumberCase {
   const char* name;
@@ -415,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"IntegerIntoDouble", R"({"d":5,"f":-3})", true, With([](Numbers& n) { n.d = 5, n.f = -3; })},
         NumberCase{"DoubleTooLargeForFloat", R"({"f":1e300})", false, {}},
         NumberCase{"StringIntoDouble", R"({"d":"1"})", false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 // ---- hostile documents ----
 
@@ -451,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"NumberTooLargeForADouble", R"({"data":[1e400]})"},
                       ParseCase{"TooDeep", Nested(static_cast<int>(engine::JsonReader::kMaxDepth) + 1)},
                       ParseCase{"TooLarge", std::string(engine::JsonReader::kMaxDocumentBytes + 1, ' ')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(JsonReader, NestingJustInsideTheLimitIsRead) {
   const auto envelope = ReadOk<Envelope>(Nested(static_cast<int>(engine::JsonReader::kMaxDepth) - 1));

@@ -25,6 +25,7 @@
 #include "platform/store/SaveStore.h"
 #include "platform/store/SettingsStore.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                       const std::string bytes = ReadFile(f);
                       WriteFile(f, bytes.substr(0, bytes.size() / 2 + 100));
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST_F(StoreTest, ASecondCorruptFileNeverOverwritesTheFirstCopy) {
   test::LogCapture log;

@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/ResetList.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"Error", LogLevel::Error, "failed", "[error] failed"},
                       LevelCase{"EmptyInfo", LogLevel::Info, "", ""},
                       LevelCase{"EmptyError", LogLevel::Error, "", "[error] "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST_F(LogTest, ShorthandsMarkTheirLevel) {
   test::LogCapture log;
@@ -112,7 +113,66 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"EmptySecretIgnored", {""}, "plain", "plain"},
         RedactCase{"Unicode", {"密钥"}, "用户密钥=1", "用户***=1"},
         RedactCase{"NotPresent", {"zzz"}, "plain", "plain"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
+
+// The bound on a line: its text (after redaction) is cut at kMaxPayloadBytes, never inside a
+// character, and the count of what was left out follows. The level mark does not count.
+struct BoundCase {
+  const char* name;
+  std::vector<std::string> secrets;
+  std::string (*text)();
+  std::string (*expected)();
+};
+
+constexpr size_t kBound = Log::kMaxPayloadBytes;
+std::string Run(size_t n, char c) { return std::string(n, c); }
+
+class LogBoundTable : public LogTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(LogBoundTable, ALineCarriesAtMostTheBoundThenTheCountLeftOut) {
+  const auto& c = GetParam();
+  for (const auto& s : c.secrets) Log::AddSecret(s);
+  test::LogCapture log;
+  Log::Warning(c.text());
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::string& line = log.lines()[0];
+  EXPECT_TRUE(line == "[warning] " + c.expected()) << line.size() << " bytes, ends with: "
+                                                  << line.substr(line.size() > 80 ? line.size() - 80 : 0);
+  for (const auto& s : c.secrets) {
+    // Not even the first bytes of a secret show where the cut falls.
+    EXPECT_EQ(line.find(s.substr(0, 3)), std::string::npos) << s;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LogBoundTable,
+    ::testing::Values(
+        BoundCase{"ShortLineWhole", {}, [] { return std::string("接收Native消息{}"); },
+                  [] { return std::string("接收Native消息{}"); }},
+        BoundCase{"ExactlyTheBoundWhole", {}, [] { return Run(kBound, 'a'); }, [] { return Run(kBound, 'a'); }},
+        BoundCase{"OneByteOver", {}, [] { return Run(kBound + 1, 'a'); },
+                  [] { return Run(kBound, 'a') + "… (1 more bytes)"; }},
+        BoundCase{"FortyMegabytes", {}, [] { return Run(40u << 20, 'x'); },
+                  [] { return Run(kBound, 'x') + "… (" + std::to_string((40u << 20) - kBound) + " more bytes)"; }},
+        BoundCase{"CharacterAcrossTheBoundIsLeftOut", {}, [] { return Run(kBound - 1, 'a') + "密钥"; },
+                  [] { return Run(kBound - 1, 'a') + "… (6 more bytes)"; }},
+        BoundCase{"CharacterEndingAtTheBoundIsKept", {}, [] { return Run(kBound - 3, 'a') + "密钥"; },
+                  [] { return Run(kBound - 3, 'a') + "密… (3 more bytes)"; }},
+        // Masked before the cut: the mask fits and the cut falls in what follows it.
+        BoundCase{"SecretAcrossTheCutIsMasked", {"SECRETTOKEN"},
+                  [] { return Run(kBound - 6, 'a') + "SECRETTOKEN" + Run(100, 'b'); },
+                  [] { return Run(kBound - 6, 'a') + "***" + Run(3, 'b') + "… (97 more bytes)"; }},
+        // A mask that does not fit whole is left out whole, so no part of the secret shows.
+        BoundCase{"SecretStartingJustBeforeTheCutLeavesNoFragment", {"SECRETTOKEN"},
+                  [] { return Run(kBound - 1, 'a') + "SECRETTOKEN" + "b"; },
+                  [] { return Run(kBound - 1, 'a') + "… (4 more bytes)"; }},
+        // What is left out is counted as it would have been written, secrets masked.
+        BoundCase{"SecretsBeyondTheCutCountMasked", {"SECRETTOKEN"},
+                  [] { return Run(5000, 'a') + "SECRETTOKEN"; },
+                  [] { return Run(kBound, 'a') + "… (907 more bytes)"; }},
+        BoundCase{"BytesThatAreNotUtf8CutNearTheBound", {}, [] { return Run(5000, '\x80'); },
+                  [] { return Run(kBound - 3, '\x80') + "… (907 more bytes)"; }}),
+    test::RowName());
 
 TEST_F(LogTest, RemovedAndClearedSecretsAreNoLongerHidden) {
   Log::AddSecret("one");

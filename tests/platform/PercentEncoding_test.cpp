@@ -1,4 +1,5 @@
 #include "platform/crypto/PercentEncoding.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"Base64Signs", "a+b/c==", "a%2Bb%2Fc%3D%3D"},
         Row{"QueryDelimiters", "&?#%", "%26%3F%23%25"}, Row{"Utf8", "中", "%E4%B8%AD"},
         Row{"ZeroAndHighBytes", std::string("\0\xff", 2), "%00%FF"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 // Each of the 256 bytes on its own: kept exactly when unreserved, else %XX in upper case.
 TEST(PercentEncoding, EscapesEveryByteOutsideTheUnreservedSet) {

@@ -1,4 +1,5 @@
 #include "platform/net/ServerAddress.h"
+#include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Ipv6Literal", "ws://[::1]:9000/x", "ws", false, "::1", "9000", "/x", "[::1]:9000"},
         GoodCase{"HttpsForWebRequests", "https://api.example.com/v1?id=3", "https", true, "api.example.com", "443",
                  "/v1?id=3", "api.example.com"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 struct BadCase {
   const char* name;
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"PortZero", "ws://h:0/"}, BadCase{"PortTooLarge", "ws://h:65536/"},
                       BadCase{"PortNotANumber", "ws://h:http/"}, BadCase{"EmptyPort", "ws://h:/"},
                       BadCase{"UserInfo", "ws://user:secret@h/"}, BadCase{"BadIpv6", "ws://[::1/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(ServerAddress, ErrorNeverRepeatsTheQuery) {
   std::string error;

@@ -12,6 +12,7 @@
 #include "platform/Task.h"
 #include "Probe.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaledCase{"DoubleSpeed", 2, 2, {0.5, 0.5, 0.5}, 2},
                       ScaledCase{"HalfSpeed", 0.5, 1, {1, 0.5, 0.5}, 3},
                       ScaledCase{"PausedNeverFinishes", 0, 1, {5, 5, 5}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST_F(TaskTest, ScaledWaitPausesAtTimeScaleZeroAndGoesOnAfterwards) {
   owner->StartTask(AfterSeconds(journal, 1));
@@ -243,8 +244,9 @@ TEST_F(TaskTest, TaskEndsWithItsOwnerBeforeTheOwnerIsGone) {
   journal.Clear();
   engine().Destroy(node);
   te.Frame();
-  // The frame resumes it once more; then the destroy releases it while the owner still exists.
-  EXPECT_EQ(journal.Take(), "s1 OnDestroy s.released ~Owner");
+  // An owner on its way out no longer resumes its tasks; the destroy at the end of the frame then
+  // releases them while the owner still exists.
+  EXPECT_EQ(journal.Take(), "OnDestroy s.released ~Owner");
   EXPECT_EQ(running(), 0u);
 }
 
@@ -253,7 +255,7 @@ TEST_F(TaskTest, TaskEndsWhenItsOwnComponentAloneIsDestroyed) {
   journal.Clear();
   engine().Destroy(owner);
   te.Frame();
-  EXPECT_EQ(journal.Take(), "s1 OnDestroy s.released ~Owner");
+  EXPECT_EQ(journal.Take(), "OnDestroy s.released ~Owner");
   EXPECT_EQ(running(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Utf8.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"TruncatedBeforeAscii", "\xE4\xBDx", {R, R, U'x'}},
         DecodeCase{"TruncatedBeforeValid", "\xF0\x9F\xC3\xA9", {R, R, 0xE9}},
         DecodeCase{"LeadFollowedByLead", "\xC3\xC3\xA9", {R, 0xE9}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(Utf8Test, NextAtOrPastTheEndReadsAReplacementAndStaysAtTheEnd) {
   const std::string text = "ab";
@@ -178,6 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SanitizeCase{"TruncatedInTheMiddle", "\xF0\x9F\x98" "a", kR + kR + kR + "a"},
                       SanitizeCase{"InvalidLeads", "\xF8\xFE\xFF", kR + kR + kR},
                       SanitizeCase{"Nul", std::string("a\0b", 3), std::string("a\0b", 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 }  // namespace

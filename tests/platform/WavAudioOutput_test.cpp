@@ -15,6 +15,7 @@
 #include "platform/Node.h"
 #include "platform/audio/AudioSource.h"
 #include "support/LogCapture.h"
+#include "support/RowName.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -140,6 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRow{"MalformedUtf8", "x\xff\xe4\xb8", "x___"},
                       NameRow{"ReplacementCharacterKept", "\xef\xbf\xbd", "\xef\xbf\xbd"},
                       NameRow{"LongNameCutAtACharacter", Repeat("中", 30), Repeat("中", 21)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/IoThread.h"
@@ -458,6 +462,85 @@ TEST_F(WebSocketTest, IoThreadLogLinesWaitForTheMainThread) {
   EXPECT_FALSE(log.Contains("from the I/O side"));
   queue_.Drain();
   EXPECT_TRUE(log.Contains("from the I/O side"));
+}
+
+// A server that pushes far more than the main thread takes: the client reads only up to its bound
+// of unhandled messages, and once the main thread runs again every message arrives, in order.
+struct FloodCase {
+  const char* name;
+  size_t frameBytes;
+  int frames;
+  size_t maxUnhandledBytes;
+  size_t maxUnhandledMessages;
+};
+
+class WebSocketFlood : public WebSocketTest, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(WebSocketFlood, ReadsNoFurtherThanTheBoundWhileTheMainThreadWaits) {
+  const FloodCase& c = GetParam();
+  LoopbackWebSocketServer server;
+  WebSocketOptions options;
+  options.maxUnhandledBytes = c.maxUnhandledBytes;
+  options.maxUnhandledMessages = c.maxUnhandledMessages;
+  auto ws = Connect(server.Url(), options);
+  Recorder rec(*ws);
+  ASSERT_TRUE(DrainUntil([&] { return rec.opened(); }));
+  const int id = OnlyConnection(server);
+  auto frame = [&](int i) {
+    std::string data = std::to_string(i) + ":";
+    data.resize(c.frameBytes, static_cast<char>('a' + i % 26));
+    return data;
+  };
+  for (int i = 0; i < c.frames; ++i) server.Push(id, frame(i), i % 2 == 1);
+
+  // The main thread runs no work now; only the I/O thread moves.
+  const auto full = [&] {
+    return ws->unhandledBytes() >= c.maxUnhandledBytes || queue_.pending() >= c.maxUnhandledMessages;
+  };
+  ASSERT_TRUE(test::PumpUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, full));
+  size_t mostBytes = 0;
+  size_t mostMessages = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    mostBytes = std::max(mostBytes, ws->unhandledBytes());
+    mostMessages = std::max(mostMessages, queue_.pending());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LT(mostBytes, c.maxUnhandledBytes + c.frameBytes);
+  EXPECT_LE(mostMessages, c.maxUnhandledMessages);
+  EXPECT_TRUE(rec.messages.empty());
+
+  ASSERT_TRUE(DrainUntil([&] { return rec.messages.size() >= static_cast<size_t>(c.frames); }));
+  ASSERT_EQ(rec.messages.size(), static_cast<size_t>(c.frames));
+  for (int i = 0; i < c.frames; ++i) {
+    EXPECT_EQ(rec.messages[i].data, frame(i)) << i;
+    EXPECT_EQ(rec.messages[i].binary, i % 2 == 1) << i;
+  }
+  EXPECT_EQ(ws->unhandledBytes(), 0u);
+  EXPECT_EQ(ws->state(), WebSocketState::Open);
+  EXPECT_TRUE(rec.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, WebSocketFlood,
+                         ::testing::Values(FloodCase{"ByBytes", 1024 * 1024, 32, 4 * 1024 * 1024, 1024},
+                                           FloodCase{"ByMessages", 100, 400, 4 * 1024 * 1024, 16},
+                                           FloodCase{"MessagesLargerThanTheBound", 3 * 1024 * 1024, 6,
+                                                     1024 * 1024, 1024}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) { return info.param.name; });
+
+// A handler that throws still counts its message as handled, so reading goes on.
+TEST_F(WebSocketTest, ThrowingHandlerDoesNotStopTheReading) {
+  LoopbackWebSocketServer server;
+  WebSocketOptions options;
+  options.maxUnhandledMessages = 2;
+  auto ws = Connect(server.Url(), options);
+  Recorder rec(*ws);
+  ASSERT_TRUE(DrainUntil([&] { return rec.opened(); }));
+  auto throwing = ws->OnMessage.Subscribe([](const WebSocketMessage&) { throw std::runtime_error("handler"); });
+  const int id = OnlyConnection(server);
+  for (int i = 0; i < 10; ++i) server.Push(id, std::to_string(i));
+  ASSERT_TRUE(DrainUntil([&] { return rec.messages.size() >= 10; }));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(rec.messages[i].data, std::to_string(i));
 }
 
 }  // namespace

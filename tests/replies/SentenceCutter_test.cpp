@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "replies/SentenceCutter.h"
+#include "support/RowName.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"EmptyFinalPieceIsDropped", {{"完。"}, {"", true}}, {"完。"}, ""},
         CutCase{"NothingAtAll", {{""}, {"", true}}, {}, ""},
         CutCase{"OpenStreamKeepsCollecting", {{"还在"}, {"说"}}, {}, "还在说"}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(SentenceMark, OnlyTheFiveFullWidthMarksCount) {
   struct Row {

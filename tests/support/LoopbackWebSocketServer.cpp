@@ -489,4 +489,11 @@ void LoopbackWebSocketServer::RecordEnding(Ending ending) {
 
 void LoopbackWebSocketServer::Forget(int connection) { io_->connections.erase(connection); }
 
+void LoopbackWebSocketServer::StartStalled(int connection) {
+  net::post(io_->context, [this, connection] {
+    auto it = io_->connections.find(connection);
+    if (it != io_->connections.end()) it->second->Start();
+  });
+}
+
 }  // namespace test

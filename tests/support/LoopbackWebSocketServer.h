@@ -92,6 +92,9 @@ class LoopbackWebSocketServer {
   bool WaitForFrames(size_t count, std::chrono::milliseconds limit = kIoWait) const;
   bool WaitForEndings(size_t count, std::chrono::milliseconds limit = kIoWait) const;
 
+  // Lets a connection held by StallHandshakes go on with its handshake (once per such connection).
+  void StartStalled(int connection);
+
  private:
   class Connection;
   struct Io;

@@ -1,5 +1,6 @@
 #include "platform/crypto/Base64.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -38,6 +39,17 @@ constexpr DecodeTables kTables = MakeDecodeTables();
 
 inline uint32_t Group(const unsigned char* s) {
   return kTables.d0[s[0]] | kTables.d1[s[1]] | kTables.d2[s[2]] | kTables.d3[s[3]];
+}
+
+// Stores a group's three bytes with one four-byte store where the byte after them may be written.
+inline void StoreFour(uint8_t* d, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(d, &v, 4);
+  } else {
+    d[0] = static_cast<uint8_t>(v);
+    d[1] = static_cast<uint8_t>(v >> 8);
+    d[2] = static_cast<uint8_t>(v >> 16);
+  }
 }
 
 }  // namespace
@@ -90,13 +102,7 @@ std::optional<size_t> Base64::Decode(std::string_view text, std::span<uint8_t> o
   for (size_t i = 1; i < groups; ++i, s += 4, d += 3) {
     const uint32_t v = Group(s);
     seen |= v;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(d, &v, 4);
-    } else {
-      d[0] = static_cast<uint8_t>(v);
-      d[1] = static_cast<uint8_t>(v >> 8);
-      d[2] = static_cast<uint8_t>(v >> 16);
-    }
+    StoreFour(d, v);
   }
 
   // The last group may end in padding; the bits under it must be zero.
@@ -117,6 +123,29 @@ std::optional<size_t> Base64::Decode(std::string_view text, std::span<uint8_t> o
   if (tail > 1) d[1] = static_cast<uint8_t>(v >> 8);
   if (tail > 2) d[2] = static_cast<uint8_t>(v >> 16);
   return *size;
+}
+
+Base64::Run Base64::DecodeGroups(std::string_view text, std::span<uint8_t> out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  uint8_t* d = out.data();
+  const size_t groups = std::min(text.size() / 4, out.size() / 3);
+  size_t i = 0;
+  // Four bytes are stored for three while a fourth byte of room is left; the last group stores
+  // its three alone.
+  for (; i + 1 < groups; ++i, s += 4, d += 3) {
+    const uint32_t v = Group(s);
+    if (v & ~0x00FFFFFFu) return Run{i * 4, i * 3};
+    StoreFour(d, v);
+  }
+  if (i < groups) {
+    const uint32_t v = Group(s);
+    if (v & ~0x00FFFFFFu) return Run{i * 4, i * 3};
+    d[0] = static_cast<uint8_t>(v);
+    d[1] = static_cast<uint8_t>(v >> 8);
+    d[2] = static_cast<uint8_t>(v >> 16);
+    ++i;
+  }
+  return Run{i * 4, i * 3};
 }
 
 bool Base64::Decode(std::string_view text, std::vector<uint8_t>& out) {

@@ -30,6 +30,7 @@
 #include <boost/mp11/algorithm.hpp>
 
 #include "platform/json/JsonConcepts.h"
+#include "platform/json/JsonInteger.h"
 #include "platform/json/JsonWriter.h"
 
 namespace engine {
@@ -241,43 +242,18 @@ bool JsonReader::ReadRecord(const boost::json::value& value, T& out, Failure& fa
 
 template <class T>
 bool JsonReader::ReadInteger(const boost::json::value& value, T& out, Failure& failure) {
-  switch (value.kind()) {
-    case boost::json::kind::int64: {
-      const std::int64_t n = value.get_int64();
-      if (!std::in_range<T>(n)) return OutOfRange(failure);
-      out = static_cast<T>(n);
+  switch (JsonInteger::Read(value, out, false)) {
+    case JsonInteger::Outcome::Ok:
       return true;
-    }
-    case boost::json::kind::uint64: {
-      const std::uint64_t n = value.get_uint64();
-      if (!std::in_range<T>(n)) return OutOfRange(failure);
-      out = static_cast<T>(n);
-      return true;
-    }
-    case boost::json::kind::double_: {
-      const double d = value.get_double();
-      if (!std::isfinite(d) || std::trunc(d) != d) {
-        failure.message = "expected an integer, got a fractional number";
-        return false;
-      }
-      // Convert only inside the range of a 64-bit type; converting outside it is undefined.
-      if (d >= -0x1p63 && d < 0x1p63) {
-        const auto n = static_cast<std::int64_t>(d);
-        if (!std::in_range<T>(n)) return OutOfRange(failure);
-        out = static_cast<T>(n);
-        return true;
-      }
-      if (d >= 0 && d < 0x1p64) {
-        const auto n = static_cast<std::uint64_t>(d);
-        if (!std::in_range<T>(n)) return OutOfRange(failure);
-        out = static_cast<T>(n);
-        return true;
-      }
+    case JsonInteger::Outcome::Fractional:
+      failure.message = "expected an integer, got a fractional number";
+      return false;
+    case JsonInteger::Outcome::OutOfRange:
       return OutOfRange(failure);
-    }
-    default:
-      return WrongType(value, "an integer", failure);
+    case JsonInteger::Outcome::WrongType:
+      break;
   }
+  return WrongType(value, "an integer", failure);
 }
 
 template <class T>

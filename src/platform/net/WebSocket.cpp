@@ -1,5 +1,6 @@
 #include "platform/net/WebSocket.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/Log.h"
@@ -33,6 +34,11 @@ std::string CloseReason(std::string_view reason) {
   return text;
 }
 
+uint64_t NextId() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
 WebSocket::WebSocket(IoThread& io, std::string url, WebSocketOptions options)
@@ -40,8 +46,12 @@ WebSocket::WebSocket(IoThread& io, std::string url, WebSocketOptions options)
       queue_(io.queue()),
       ioLifetime_(io.lifetime()),
       url_(std::move(url)),
+      id_(NextId()),
       options_(std::move(options)),
-      link_(std::make_shared<Link>(Link{this})) {}
+      link_(std::make_shared<Link>()) {
+  link_->owner = this;
+  link_->ioLifetime = ioLifetime_;
+}
 
 WebSocket::~WebSocket() {
   link_->owner = nullptr;
@@ -76,9 +86,8 @@ void WebSocket::Connect() {
     });
   };
   callbacks.received = [queue, link = link_](std::string data, bool binary) {
-    queue->Post([link, message = WebSocketMessage{std::move(data), binary}] {
-      if (link->owner) link->owner->HandleMessage(message);
-    });
+    link->unhandledBytes.fetch_add(data.size(), std::memory_order_relaxed);
+    queue->Post([link, message = WebSocketMessage{std::move(data), binary}] { Deliver(link, message); });
   };
   callbacks.failed = [queue, link = link_](std::string message) {
     queue->Post([link, message = std::move(message)] {
@@ -93,6 +102,7 @@ void WebSocket::Connect() {
   auto session = std::make_shared<WebSocketSession>(io_.context(), io_.tls(), std::move(*address), options_,
                                                      std::move(callbacks));
   session_ = session;
+  link_->session = session;
   session->Start();
 }
 
@@ -139,6 +149,21 @@ void WebSocket::HandleOpened() {
   OnOpen.Raise();
 }
 
+void WebSocket::Deliver(const std::shared_ptr<Link>& link, const WebSocketMessage& message) {
+  // Reported when this ends, however the handler leaves (an exception, the owner destroyed), so the
+  // session's read loop is never left waiting.
+  struct Receipt {
+    const std::shared_ptr<Link>& link;
+    std::size_t bytes;
+    ~Receipt() {
+      link->unhandledBytes.fetch_sub(bytes, std::memory_order_relaxed);
+      if (link->ioLifetime.expired()) return;
+      if (auto session = link->session.lock()) session->Handled(bytes);
+    }
+  } receipt{link, message.data.size()};
+  if (link->owner) link->owner->HandleMessage(message);
+}
+
 void WebSocket::HandleMessage(const WebSocketMessage& message) {
   if (state_ != WebSocketState::Open) return;
   OnMessage.Raise(message);
@@ -167,6 +192,21 @@ Subscription WebSocket::Listen(WebSocketListener& listener) {
   return Subscription([subs] {
     for (auto& sub : *subs) sub.Reset();
   });
+}
+
+std::string WebSocket::HexPrefix(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  constexpr size_t kShown = 32;
+  std::string out;
+  const size_t shown = std::min(bytes.size(), kShown);
+  out.reserve(shown * 2 + 3);
+  for (size_t i = 0; i < shown; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0x0F]);
+  }
+  if (bytes.size() > kShown) out += "...";
+  return out;
 }
 
 }  // namespace engine

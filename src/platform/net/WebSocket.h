@@ -2,12 +2,16 @@
 // error events. The connection runs on the runtime's I/O thread; every event is posted to the
 // main-thread queue and raised there, in order. A failure raises the error event and then the close
 // event, so a caller always sees a close. Once this object is destroyed none of its pending events
-// is raised; destroying it closes the connection without waiting. Main thread only.
+// is raised; destroying it closes the connection without waiting. Received messages are read only as
+// fast as the main thread handles them (see WebSocketOptions::maxUnhandledBytes). Main thread only.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Event.h"
 #include "platform/MainThreadQueue.h"
@@ -38,6 +42,8 @@ class WebSocket {
   WebSocket& operator=(const WebSocket&) = delete;
 
   const std::string& url() const { return url_; }
+  // A number no other WebSocket of this run has, so an owner can tell a connection from its successor.
+  uint64_t id() const { return id_; }
   // Connecting from construction until the open or close event is raised.
   WebSocketState state() const { return state_; }
 
@@ -56,15 +62,30 @@ class WebSocket {
   Event<void(uint16_t code, const std::string& reason)> OnClose;
   Event<void(const std::string& message)> OnError;
 
+  // Bytes of received messages waiting in the main-thread queue for their message event. Reading
+  // pauses while this reaches WebSocketOptions::maxUnhandledBytes (or the message bound), so it stays
+  // below that bound plus one message.
+  std::size_t unhandledBytes() const { return link_->unhandledBytes.load(std::memory_order_relaxed); }
+
   // Subscribes the listener to all four events at once; resetting the subscription ends all four.
   Subscription Listen(WebSocketListener& listener);
+
+  // How a binary frame shows in a log line: its first 32 bytes in hex, then "..." if more follow.
+  // Always valid UTF-8, and bounded whatever the frame's size.
+  static std::string HexPrefix(std::string_view bytes);
 
  private:
   // Shared with the closures in flight; `owner` is cleared when this object goes, so a closure
   // that runs later finds no one to raise events on.
+  // `session` is set once connecting starts; each handled or dropped message is reported to it.
   struct Link {
     WebSocket* owner = nullptr;
+    std::weak_ptr<WebSocketSession> session;
+    std::weak_ptr<const void> ioLifetime;
+    std::atomic<std::size_t> unhandledBytes{0};
   };
+  // Runs on the main thread for each received message, also when no one is left to hear it.
+  static void Deliver(const std::shared_ptr<Link>& link, const WebSocketMessage& message);
 
   bool Queue(std::string data, bool binary);
   void PostFailure(std::string message);
@@ -79,6 +100,7 @@ class WebSocket {
   MainThreadQueue& queue_;
   std::weak_ptr<const void> ioLifetime_;
   std::string url_;
+  uint64_t id_;
   WebSocketOptions options_;
   WebSocketState state_ = WebSocketState::Connecting;
   bool started_ = false;

@@ -15,6 +15,11 @@ struct WebSocketOptions {
   std::chrono::milliseconds closeTimeout{5000};
   // A message larger than this fails the connection, so a hostile peer cannot exhaust memory.
   std::size_t maxMessageBytes = 16u * 1024u * 1024u;
+  // Back-pressure on received messages: the next message is read only while fewer than these bytes
+  // and messages have been handed to the main thread and not yet handled there. So at most the
+  // bound plus one message is held; the peer is then held back by TCP flow control.
+  std::size_t maxUnhandledBytes = 4u * 1024u * 1024u;
+  std::size_t maxUnhandledMessages = 1024;
   std::string userAgent = "vessa";
 };
 

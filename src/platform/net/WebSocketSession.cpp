@@ -5,6 +5,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace engine {
@@ -36,7 +37,8 @@ WebSocketSession::WebSocketSession(net::io_context& context, std::shared_ptr<Tls
       options_(std::move(options)),
       callbacks_(std::move(callbacks)),
       resolver_(strand_),
-      deadline_(strand_) {}
+      deadline_(strand_),
+      readGate_(strand_) {}
 
 void WebSocketSession::Start() {
   net::post(strand_, [self = shared_from_this()] { self->DoStart(); });
@@ -56,6 +58,10 @@ void WebSocketSession::Close(uint16_t code, std::string reason) {
 
 void WebSocketSession::Abandon() {
   net::post(strand_, [self = shared_from_this()] { self->DoAbandon(); });
+}
+
+void WebSocketSession::Handled(std::size_t bytes) {
+  net::post(strand_, [self = shared_from_this(), bytes] { self->DoHandled(bytes); });
 }
 
 void WebSocketSession::DoStart() {
@@ -118,6 +124,23 @@ void WebSocketSession::DoAbandon() {
     case Phase::Done:
       return;
   }
+}
+
+void WebSocketSession::DoHandled(std::size_t bytes) {
+  unhandledBytes_ -= std::min(bytes, unhandledBytes_);
+  if (unhandledMessages_ > 0) --unhandledMessages_;
+  if (readPaused_ && MayRead()) readGate_.cancel();
+}
+
+void WebSocketSession::OnReadGate(beast::error_code) {
+  if (!readPaused_) return;
+  readPaused_ = false;
+  // A failed or finished connection reads no more; once our close handshake runs, it does the reading.
+  if (phase_ == Phase::Open || (phase_ == Phase::Closing && !closeStarted_)) StartRead();
+}
+
+bool WebSocketSession::MayRead() const {
+  return unhandledBytes_ < options_.maxUnhandledBytes && unhandledMessages_ < options_.maxUnhandledMessages;
 }
 
 void WebSocketSession::ArmDeadline(std::chrono::milliseconds duration) {
@@ -263,7 +286,18 @@ void WebSocketSession::OnRead(beast::error_code ec, std::size_t) {
   if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
   bool binary = false;
   Visit([&](auto& ws) { binary = ws.got_binary(); });
-  if (callbacks_.received) callbacks_.received(std::move(data), binary);
+  if (callbacks_.received) {
+    unhandledBytes_ += data.size();
+    ++unhandledMessages_;
+    callbacks_.received(std::move(data), binary);
+  }
+  if (!MayRead()) {
+    // Nothing more is read until the owner catches up; the peer's sends then wait in TCP buffers.
+    readPaused_ = true;
+    readGate_.expires_at(net::steady_timer::time_point::max());
+    readGate_.async_wait(beast::bind_front_handler(&WebSocketSession::OnReadGate, shared_from_this()));
+    return;
+  }
   StartRead();
 }
 
@@ -334,6 +368,7 @@ void WebSocketSession::Fail(std::string message) {
 void WebSocketSession::Finish(uint16_t code, std::string reason) {
   phase_ = Phase::Done;
   deadline_.cancel();
+  readGate_.cancel();
   resolver_.cancel();
   DropQueuedWrites();
   if (callbacks_.closed) callbacks_.closed(code, std::move(reason));
@@ -346,6 +381,7 @@ void WebSocketSession::DropQueuedWrites() {
 
 void WebSocketSession::Abort() {
   deadline_.cancel();
+  readGate_.cancel();
   resolver_.cancel();
   beast::error_code ignored;
   Visit([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });

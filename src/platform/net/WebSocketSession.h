@@ -1,8 +1,11 @@
 // One WebSocket connection as the I/O thread runs it: resolve, TCP connect, TLS handshake (wss),
 // WebSocket handshake under one connect deadline, then one read loop and one write queue with a single
-// write in flight, and a close handshake under its own deadline. Start, Send, Close and Abandon may be called from any thread; they post onto the
-// session's strand. The callbacks run on the I/O thread and must only hand their data on: the owner
-// posts it to the main thread. Exactly one of `failed` or `closed` ends every started session.
+// write in flight, and a close handshake under its own deadline. The read loop pauses while the
+// owner holds too many received messages it has not handled (see WebSocketOptions) and resumes as
+// the owner reports them handled (Handled). Start, Send, Close, Abandon and Handled may be called
+// from any thread; they post onto the session's strand. The callbacks run on the I/O thread and must
+// only hand their data on: the owner posts it to the main thread. Exactly one of `failed` or
+// `closed` ends every started session.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -49,6 +52,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   // The owner is gone: nothing more is reported; an open connection is closed with "going away"
   // (queued frames not yet on the wire are dropped), any other is aborted.
   void Abandon();
+  // The owner has handled (or dropped) one received message of this many bytes.
+  void Handled(std::size_t bytes);
 
  private:
   using Plain = boost::beast::websocket::stream<boost::beast::tcp_stream>;
@@ -72,6 +77,9 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void DoSend(Outgoing frame);
   void DoClose(boost::beast::websocket::close_reason reason);
   void DoAbandon();
+  void DoHandled(std::size_t bytes);
+  bool MayRead() const;
+  void OnReadGate(boost::beast::error_code ec);
 
   void ArmDeadline(std::chrono::milliseconds duration);
   void OnDeadline(unsigned generation, boost::beast::error_code ec);
@@ -112,6 +120,13 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   bool writing_ = false;
   std::optional<boost::beast::websocket::close_reason> closeRequest_;
   bool closeStarted_ = false;
+  // Received messages handed on and not yet reported handled, and whether the read loop waits for them.
+  std::size_t unhandledBytes_ = 0;
+  std::size_t unhandledMessages_ = 0;
+  bool readPaused_ = false;
+  // Waits, never expiring, while reading is paused: it keeps the session alive with no read pending,
+  // and its cancellation resumes reading.
+  boost::asio::steady_timer readGate_;
   Phase phase_ = Phase::Idle;
 };
 
