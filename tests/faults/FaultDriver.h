@@ -124,6 +124,8 @@ class FaultDriver {
   std::mutex pushedMutex_;
   std::map<int, size_t> pushed_;    // frames sent to a connection, by the test or the responder
   std::map<int, size_t> answered_;  // heartbeats answered on a connection
+  bool deferAnswers_ = false;       // heartbeat answers wait in deferred_ until the driver sends them
+  std::vector<int> deferred_;
 
   host::Runtime* rt_ = nullptr;
   std::chrono::system_clock::time_point start_;
@@ -213,6 +215,8 @@ inline std::string FaultDriver::Unsettled() {
   if (state == WebSocketClient::State_t::Closing) return "conversation socket closing";
   if (state == WebSocketClient::State_t::Open) {
     const auto opened = conv_.openedConnections();
+    // The client may see its open before the server has recorded it.
+    if (opened.size() < clientOpens_) return "server has not recorded the open yet";
     // The client's socket is the server's latest one when both have counted the same opens.
     if (opened.size() == clientOpens_) {
       const int c = opened.back();
@@ -293,7 +297,7 @@ inline void FaultDriver::Push(const std::string& data, bool binary) {
 }
 
 inline void FaultDriver::Break(int connection, bool abort, unsigned code) {
-  if (connection == 0 || Ended(connection)) {
+  if (connection == 0 || Ended(connection) || outcome_.broken.count(connection)) {
     Note("  (no open connection to break)");
     return;
   }
@@ -455,8 +459,27 @@ inline void FaultDriver::Apply(const FaultEvent& e) {
         heartbeatsOff_ = true;
         conv_.SetAnswering(false);
       }
+      // The return and its first frame are one moment for the app: an answer to a heartbeat sent
+      // at the return takes a round trip, so it comes after that frame, never inside it.
+      {
+        std::lock_guard lock(pushedMutex_);
+        deferAnswers_ = true;
+      }
       rt_->SetPaused(false);
+      const auto opened = conv_.openedConnections();
+      if (!opened.empty() && opened.size() == clientOpens_ && !Ended(opened.back())) {
+        const int open = opened.back();
+        Poll([&] { return Ended(open) || conv_.frameCount(open) >= sentSinceOpen_; });
+      }
       Step(e.jump);
+      std::vector<int> answers;
+      {
+        std::lock_guard lock(pushedMutex_);
+        deferAnswers_ = false;
+        answers.swap(deferred_);
+        for (int connection : answers) ++pushed_[connection];
+      }
+      for (int connection : answers) conv_.Push(connection, R"({"msgType":4})");
       break;
     }
     case EventKind::ReachOff:
@@ -495,10 +518,14 @@ inline bool FaultDriver::Run() {
   conv_.SetResponder([this](const Server::Frame& f) {
     std::vector<Server::Frame> out;
     if (f.data.rfind(R"({"msgType":4,)", 0) == 0) {
-      out.push_back({0, R"({"msgType":4})", false});
       std::lock_guard lock(pushedMutex_);
-      ++pushed_[f.connection];
       ++answered_[f.connection];
+      if (deferAnswers_) {
+        deferred_.push_back(f.connection);
+      } else {
+        out.push_back({0, R"({"msgType":4})", false});
+        ++pushed_[f.connection];
+      }
     }
     return out;
   });

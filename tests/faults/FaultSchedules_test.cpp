@@ -8,6 +8,7 @@
 //   VESSA_FAULT_SEED=1234 build/tests/test_faults --gtest_filter=FaultSchedules.FromTheEnvironment
 // A range (what `make faults SEEDS=10000 FIRST=1` runs, split over processes):
 //   VESSA_FAULT_FIRST=1 VESSA_FAULT_SEEDS=10000 build/tests/test_faults --gtest_filter=FaultSchedules.FromTheEnvironment
+// VESSA_FAULT_VERBOSE=1 prints the trace of every seed of a run, passing ones too.
 #include <gtest/gtest.h>
 
 #include <csignal>
