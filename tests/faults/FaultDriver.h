@@ -119,13 +119,15 @@ class FaultDriver {
   FaultOutcome outcome_;
   std::string trace_;
 
-  Server conv_;
-  test::LoopbackSpeechService speech_{kAccount};
+  // Shared with the conversation server's responder, so declared before the server (which stops
+  // its thread first when the driver goes).
   std::mutex pushedMutex_;
   std::map<int, size_t> pushed_;    // frames sent to a connection, by the test or the responder
   std::map<int, size_t> answered_;  // heartbeats answered on a connection
   bool deferAnswers_ = false;       // heartbeat answers wait in deferred_ until the driver sends them
   std::vector<int> deferred_;
+  Server conv_;
+  test::LoopbackSpeechService speech_{kAccount};
 
   host::Runtime* rt_ = nullptr;
   std::chrono::system_clock::time_point start_;
@@ -166,7 +168,7 @@ inline void FaultDriver::OnHost(const std::string& text) {
 inline void FaultDriver::OnLog(const std::string& line) {
   outcome_.logLines.push_back(line);
   auto has = [&](const char* what) { return line.find(what) != std::string::npos; };
-  if (has("SendMessage: ")) {
+  if (line.rfind("SendMessage: ", 0) == 0) {
     auto* client = WebSocketClient::Instance();
     // The line follows the send; what the socket took while open reaches the server.
     if (client && client->State() == WebSocketClient::State_t::Open) ++sentSinceOpen_;
