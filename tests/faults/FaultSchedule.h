@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,11 @@ inline const char* KindName(EventKind kind) {
 }
 
 namespace detail {
+inline std::string Seconds(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", t);
+  return text;
+}
 // A text as the trace shows it: long ones by their length.
 inline std::string Short(const std::string& text) {
   if (text.size() <= 40) return "\"" + text + "\"";
@@ -351,10 +357,10 @@ inline std::string FaultEvent::Describe() const {
   if (count) out += " x" + std::to_string(count);
   if (code) out += " code " + std::to_string(code);
   if (kind == EventKind::Garbage || kind == EventKind::BigFrame) out += " variant " + std::to_string(variant);
-  if (kind == EventKind::Suspend) out += std::string(" during: ") + KindName(during) + ", jump " + std::to_string(jump) + " s";
+  if (kind == EventKind::Suspend) out += std::string(" during: ") + KindName(during) + ", jump " + detail::Seconds(jump);
   if (atReconnect) out += " at the next reconnect";
   if (hasty) out += " (hasty)";
-  if (gap > 0) out += ", then " + std::to_string(gap).substr(0, 5) + " s";
+  if (gap > 0) out += ", then " + detail::Seconds(gap);
   return out;
 }
 
