@@ -333,7 +333,7 @@ inline const char* KindName(EventKind kind) {
 }
 
 namespace detail {
-inline std::string Seconds(double t) {
+inline std::string Duration(double t) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f s", t);
   return text;
@@ -357,10 +357,10 @@ inline std::string FaultEvent::Describe() const {
   if (count) out += " x" + std::to_string(count);
   if (code) out += " code " + std::to_string(code);
   if (kind == EventKind::Garbage || kind == EventKind::BigFrame) out += " variant " + std::to_string(variant);
-  if (kind == EventKind::Suspend) out += std::string(" during: ") + KindName(during) + ", jump " + detail::Seconds(jump);
+  if (kind == EventKind::Suspend) out += std::string(" during: ") + KindName(during) + ", jump " + detail::Duration(jump);
   if (atReconnect) out += " at the next reconnect";
   if (hasty) out += " (hasty)";
-  if (gap > 0) out += ", then " + detail::Seconds(gap);
+  if (gap > 0) out += ", then " + detail::Duration(gap);
   return out;
 }
 
