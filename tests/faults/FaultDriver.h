@@ -124,8 +124,6 @@ class FaultDriver {
   std::mutex pushedMutex_;
   std::map<int, size_t> pushed_;    // frames sent to a connection, by the test or the responder
   std::map<int, size_t> answered_;  // heartbeats answered on a connection
-  bool deferAnswers_ = false;       // heartbeat answers wait in deferred_ until the driver sends them
-  std::vector<int> deferred_;
   Server conv_;
   test::LoopbackSpeechService speech_{kAccount};
 
@@ -461,27 +459,10 @@ inline void FaultDriver::Apply(const FaultEvent& e) {
         heartbeatsOff_ = true;
         conv_.SetAnswering(false);
       }
-      // The return and its first frame are one moment for the app: an answer to a heartbeat sent
-      // at the return takes a round trip, so it comes after that frame, never inside it.
-      {
-        std::lock_guard lock(pushedMutex_);
-        deferAnswers_ = true;
-      }
-      rt_->SetPaused(false);
-      const auto opened = conv_.openedConnections();
-      if (!opened.empty() && opened.size() == clientOpens_ && !Ended(opened.back())) {
-        const int open = opened.back();
-        Poll([&] { return Ended(open) || conv_.frameCount(open) >= sentSinceOpen_; });
-      }
+      // The return comes as a host's lifecycle callback does, from another thread: it is handled
+      // at the start of the first frame, once that frame has taken the clock's jump.
+      std::thread([this] { rt_->SetPaused(false); }).join();
       Step(e.jump);
-      std::vector<int> answers;
-      {
-        std::lock_guard lock(pushedMutex_);
-        deferAnswers_ = false;
-        answers.swap(deferred_);
-        for (int connection : answers) ++pushed_[connection];
-      }
-      for (int connection : answers) conv_.Push(connection, R"({"msgType":4})");
       break;
     }
     case EventKind::ReachOff:
@@ -520,14 +501,10 @@ inline bool FaultDriver::Run() {
   conv_.SetResponder([this](const Server::Frame& f) {
     std::vector<Server::Frame> out;
     if (f.data.rfind(R"({"msgType":4,)", 0) == 0) {
+      out.push_back({0, R"({"msgType":4})", false});
       std::lock_guard lock(pushedMutex_);
+      ++pushed_[f.connection];
       ++answered_[f.connection];
-      if (deferAnswers_) {
-        deferred_.push_back(f.connection);
-      } else {
-        out.push_back({0, R"({"msgType":4})", false});
-        ++pushed_[f.connection];
-      }
     }
     return out;
   });
