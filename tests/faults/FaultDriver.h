@@ -109,6 +109,12 @@ class FaultDriver {
   void Break(int connection, bool abort, unsigned code);
   ConnectionView View() const;
 
+  // ---- the phases of a run ----
+  bool StartUp();
+  void RunEvents();
+  void RunOn();
+  void Gather();
+
   // ---- events ----
   void Apply(const FaultEvent& e);
   void SendAnswer(const FaultEvent& e);
@@ -495,7 +501,7 @@ inline void FaultDriver::StopFaults() {
   Settle();
 }
 
-inline bool FaultDriver::Run() {
+inline bool FaultDriver::StartUp() {
   Note("seed " + std::to_string(schedule_.seed));
   // Heartbeats are answered unless the schedule says otherwise; every answer is counted.
   conv_.SetResponder([this](const Server::Frame& f) {
@@ -535,9 +541,10 @@ inline bool FaultDriver::Run() {
     return false;
   }
   Step(0.02);
-  // Start-up: a first init without token, then the login with the token, chat open, sound on.
+  // A first init without token, then the login with the token, chat open, sound on.
   Envelope("native_send_init_data", R"({"userId":"u1","deviceId":"d1","userToken":""})");
-  boost::json::object init{{"userId", "u1"}, {"deviceId", "d1"}, {"wsUrl", schedule_.tokenInAddress ? convUrl_ + "?userToken=" + schedule_.token : convUrl_},
+  const std::string address = schedule_.tokenInAddress ? convUrl_ + "?userToken=" + schedule_.token : convUrl_;
+  boost::json::object init{{"userId", "u1"}, {"deviceId", "d1"}, {"wsUrl", address},
                            {"userToken", schedule_.token}, {"buildType", "debug"}};
   Envelope("native_send_init_data", boost::json::serialize(init));
   Envelope("on_chat_visible_changed", "1");
@@ -550,7 +557,10 @@ inline bool FaultDriver::Run() {
     return false;
   }
   Note("start-up done: connection " + std::to_string(first.open.front()) + " open and announced");
+  return true;
+}
 
+inline void FaultDriver::RunEvents() {
   const auto& events = schedule_.events;
   for (size_t i = 0; i < events.size(); ++i) {
     const FaultEvent& e = events[i];
@@ -568,23 +578,23 @@ inline bool FaultDriver::Run() {
     const bool nextHasty = i + 1 < events.size() && (events[i + 1].hasty || events[i + 1].atReconnect);
     RunFor(e.gap, !nextHasty);
   }
+}
 
-  StopFaults();
+inline void FaultDriver::RunOn() {
   outcome_.stopTime = now_;
   outcome_.playCheck = now_ + kPlayBound;
   bool finished = schedule_.finish.empty();
   bool boundSeen = false;
-  std::vector<PlayStatus> playsAtCheck;
   bool playsTaken = false;
+  std::vector<PlayStatus> playsAtCheck;
   while (now_ < outcome_.stopTime + kRunOn - 1e-9) {
     Step(kFrameStep);
     Settle();
     FlushOutbox();
-    if (!finished) {
+    auto* client = WebSocketClient::Instance();
+    if (!finished && client && client->State() == WebSocketClient::State_t::Open) {
       const ConnectionView v = View();
-      auto* client = WebSocketClient::Instance();
-      if (v.open.size() == 1 && v.unannounced.empty() && client &&
-          client->State() == WebSocketClient::State_t::Open) {
+      if (v.open.size() == 1 && v.unannounced.empty()) {
         Note("the server finishes the streams it started");
         for (const auto& f : schedule_.finish) {
           Note(f.Describe());
@@ -611,7 +621,9 @@ inline bool FaultDriver::Run() {
   }
   outcome_.atEnd = View();
   if (playsTaken) outcome_.plays = std::move(playsAtCheck);
+}
 
+inline void FaultDriver::Gather() {
   // A heartbeat the server did not answer is a break the client must mend once.
   std::map<int, size_t> heartbeats;
   for (const auto& f : conv_.frames()) {
@@ -623,7 +635,6 @@ inline bool FaultDriver::Run() {
       if (count > answered_[connection]) outcome_.broken.insert(connection);
     }
   }
-
   outcome_.secrets = {schedule_.token, kAccount.apiSecret, "YXBpX2tleT0i" /* Base64 of api_key=" */, "api_key="};
   for (const auto& h : speech_.server().handshakes()) {
     const size_t at = h.target.find("authorization=");
@@ -636,6 +647,14 @@ inline bool FaultDriver::Run() {
   for (const auto& v : speech_.verdicts()) {
     if (!v.signature.empty()) outcome_.smallLineSecrets.push_back(v.signature);
   }
+}
+
+inline bool FaultDriver::Run() {
+  if (!StartUp()) return false;
+  RunEvents();
+  StopFaults();
+  RunOn();
+  Gather();
   host::Runtime::Destroy(rt_);
   rt_ = nullptr;
   return true;
