@@ -157,7 +157,12 @@ inline FaultSchedule FaultSchedule::Generate(uint64_t seed) {
     const int longAt = draw.Chance(0.15) ? (draw.Chance(0.6) ? 0 : draw.Int(0, n - 1)) : -1;
     for (int i = 0; i < n; ++i) {
       Chunk c;
-      c.content = i == longAt ? detail::LongText(draw) + (draw.Chance(0.5) ? "。" : "") : draw.Pick(detail::Phrases());
+      if (i == longAt) {
+        c.content = detail::LongText(draw);
+        if (draw.Chance(0.5)) c.content += "。";
+      } else {
+        c.content = draw.Pick(detail::Phrases());
+      }
       c.isStart = i == 0;
       c.isEnd = i == n - 1;
       st.text += c.content;
@@ -260,8 +265,9 @@ inline FaultSchedule FaultSchedule::Generate(uint64_t seed) {
         e.text = st.text;
       } else {
         e.id = "m" + std::to_string(++nextMessage);
-        e.text = draw.Chance(0.2) ? detail::LongText(draw) + "，" + draw.Pick(detail::Phrases())
-                                  : draw.Pick(detail::Phrases()) + draw.Pick(detail::Phrases());
+        // One draw per statement: the order in which operands are evaluated is the compiler's.
+        e.text = draw.Chance(0.2) ? detail::LongText(draw) + "，" : draw.Pick(detail::Phrases());
+        e.text += draw.Pick(detail::Phrases());
       }
     } else if (roll < 83) {
       // A replay of a stream that is still arriving.
