@@ -1,7 +1,8 @@
 // Node.js baseline for audio_path_bench: the answer frames of one 10 s speech clip (320,000 bytes
 // of 16 kHz 16-bit PCM in frames of 8 KiB, about 430 KB of Base64) from frame text to one
 // Float32Array of samples: JSON.parse per frame, Buffer.from(audio, 'base64'), 16-bit little-endian
-// to float (through an Int16Array view), joined in order. Reports MB of Base64 audio per second.
+// to float (through an Int16Array view), joined in order; and, as audio_path_bench does beside it,
+// the Base64 decoding alone of the same frames' audio texts. Reports MB of Base64 audio per second.
 'use strict';
 
 const kPcmBytes = 320000;
@@ -14,11 +15,13 @@ for (let i = 0; i < pcm.length; i++) {
   pcm[i] = seed >>> 24;
 }
 const frames = [];
+const audioTexts = [];
 let base64Bytes = 0;
 for (let offset = 0; offset < pcm.length; offset += kFrameBytes) {
   const end = Math.min(offset + kFrameBytes, pcm.length);
   const audio = pcm.subarray(offset, end).toString('base64');
   base64Bytes += audio.length;
+  audioTexts.push(audio);
   const status = end >= pcm.length ? 2 : 1;
   frames.push(JSON.stringify({code: 0, message: 'success', sid: 'tts000001',
                               data: {audio, status, ced: String(end / 2)}}));
@@ -51,13 +54,27 @@ function framesToClip() {
   return clip;
 }
 
-let rounds = 0;
-const start = process.hrtime.bigint();
-let elapsed = 0;
-while (elapsed < 0.5) {
-  if (framesToClip().length !== kPcmBytes / 2) throw new Error('wrong sample count');
-  rounds++;
-  elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+function decodeAlone() {
+  let bytes = 0;
+  for (const text of audioTexts) bytes += Buffer.from(text, 'base64').length;
+  return bytes;
 }
+
+// Runs `fn` for half a second and gives MB of Base64 audio per second.
+function rate(fn, check) {
+  let rounds = 0;
+  const start = process.hrtime.bigint();
+  let elapsed = 0;
+  while (elapsed < 0.5) {
+    if (!check(fn())) throw new Error('wrong result');
+    rounds++;
+    elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+  }
+  return {mb: (rounds * base64Bytes) / 1e6 / elapsed, rounds};
+}
+
+const path = rate(framesToClip, (clip) => clip.length === kPcmBytes / 2);
+const decode = rate(decodeAlone, (bytes) => bytes === kPcmBytes);
 console.log(`Audio path of ${frames.length} frames, ${(base64Bytes / 1000).toFixed(1)} KB of Base64: ` +
-            `${((rounds * base64Bytes) / 1e6 / elapsed).toFixed(0)} MB/s (${rounds} rounds)`);
+            `${path.mb.toFixed(0)} MB/s (${path.rounds} rounds)`);
+console.log(`Base64 decode alone of the same audio: ${decode.mb.toFixed(0)} MB/s (${decode.rounds} rounds)`);

@@ -3,8 +3,11 @@
 // the finished clip. "MB" is a rate: megabytes (10^6) of Base64 audio per second. The log is off.
 //   BM_AudioPathFramesToClip: every frame through TTSCore's frame handler; the final frame
 //     makes the clip and plays it, as a screen text would.
-//   BM_AudioPathParseDecodeConvert: the frame reader, Base64 decoding and sample conversion
-//     alone, into a sample buffer reused from clip to clip.
+//   BM_AudioPathParseDecodeConvert: the protocol alone (TTSProtocol::ReadAudio: the frame reader
+//     with the audio decoded straight into samples), into a sample buffer reused from clip to clip.
+//   BM_Base64DecodeSpeechClip: the Base64 decoding alone of the same frames' audio texts, each
+//     into a byte buffer reused from frame to frame. The path's rate over this one is the share of
+//     the decoding's speed the whole path keeps, comparable from machine to machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "platform/crypto/Base64.h"
 #include "speech/TTSAnswerFrame.h"
 #include "speech/TTSCore.h"
+#include "speech/TTSProtocol.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -26,6 +30,8 @@ constexpr size_t kFrameBytes = 8192;
 
 struct Clip {
   std::vector<std::string> frames;
+  // The audio text of each frame.
+  std::vector<std::string> audio;
   size_t base64Bytes = 0;
 };
 
@@ -39,6 +45,7 @@ const Clip& TenSecondClip() {
       const size_t take = std::min(kFrameBytes, pcm.size() - offset);
       const std::string audio = engine::Base64::Encode(std::span<const uint8_t>(pcm.data() + offset, take));
       c.base64Bytes += audio.size();
+      c.audio.push_back(audio);
       const int status = offset + take >= pcm.size() ? 2 : 1;
       c.frames.push_back(R"({"code":0,"message":"success","sid":"tts000001","data":{"audio":")" + audio +
                          R"(","status":)" + std::to_string(status) + R"(,"ced":")" + std::to_string((offset + take) / 2) +
@@ -80,18 +87,17 @@ BENCHMARK(BM_AudioPathFramesToClip);
 
 void BM_AudioPathParseDecodeConvert(benchmark::State& state) {
   const Clip& clip = TenSecondClip();
-  WebTTS::TTSAnswerFrame reader;
-  std::vector<uint8_t> pcm;
+  WebTTS::TTSProtocol protocol;
   std::vector<float> samples;
   samples.reserve(kPcmBytes / 2);
   for (auto _ : state) {
     samples.clear();
     for (const auto& frame : clip.frames) {
-      if (reader.Parse(frame) != WebTTS::TTSAnswerFrame::Kind::Audio || !engine::Base64::Decode(reader.audio(), pcm)) {
+      bool audioOk = false;
+      if (protocol.ReadAudio(frame, samples, audioOk).kind() != WebTTS::TTSAnswerFrame::Kind::Audio || !audioOk) {
         state.SkipWithError("frame not read");
         break;
       }
-      WebTTS::TTSCore::AppendSamples(pcm, samples);
     }
     benchmark::DoNotOptimize(samples.data());
     if (samples.size() != kPcmBytes / 2) state.SkipWithError("wrong sample count");
@@ -99,5 +105,25 @@ void BM_AudioPathParseDecodeConvert(benchmark::State& state) {
   Report(state, clip.base64Bytes);
 }
 BENCHMARK(BM_AudioPathParseDecodeConvert);
+
+void BM_Base64DecodeSpeechClip(benchmark::State& state) {
+  const Clip& clip = TenSecondClip();
+  std::vector<uint8_t> pcm(kFrameBytes);
+  for (auto _ : state) {
+    size_t decoded = 0;
+    for (const auto& audio : clip.audio) {
+      const auto written = engine::Base64::Decode(audio, std::span(pcm));
+      if (!written) {
+        state.SkipWithError("audio not decoded");
+        break;
+      }
+      decoded += *written;
+      benchmark::DoNotOptimize(pcm.data());
+    }
+    if (decoded != kPcmBytes) state.SkipWithError("wrong byte count");
+  }
+  Report(state, clip.base64Bytes);
+}
+BENCHMARK(BM_Base64DecodeSpeechClip);
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace host {
 
-void MainScene::Build(engine::Engine& e) {
+void MainScene::Build(engine::Engine& e, const ProductSettings& settings) {
   // The host reaches ReceiveFromHost through the node named "ProjectData".
   e.CreateNode("TimerMgr")->AddComponent<Tool::Util::TimerMgr>();
   e.CreateNode("ProjectData")->AddComponent<ProjectData>();
@@ -23,6 +23,7 @@ void MainScene::Build(engine::Engine& e) {
   // The speech audio player is a child of the speech queue's node, watched for its start and end.
   engine::Node* speech = e.CreateNode("TTSCore");
   auto* tts = speech->AddComponent<WebTTS::TTSCore>();
+  tts->SetServiceSettings({settings.ttsUrl, settings.ttsAppId, settings.ttsApiKey, settings.ttsApiSecret});
   engine::Node* playerNode = e.CreateNode("TTSAudio", speech);
   auto* player = playerNode->AddComponent<engine::AudioSource>();
   playerNode->AddComponent<WebTTS::AudioEvent>()->audioSource = player;

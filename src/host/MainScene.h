@@ -2,6 +2,8 @@
 // order the app's scene creates them.
 #pragma once
 
+#include "host/ProductSettings.h"
+
 namespace engine {
 class Engine;
 }
@@ -10,7 +12,8 @@ namespace host {
 
 class MainScene {
  public:
-  static void Build(engine::Engine& engine);
+  // `settings`: the product's configuration, handed to the components that use it.
+  static void Build(engine::Engine& engine, const ProductSettings& settings = {});
 };
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "platform/ResetList.h"
 #include "platform/RuntimeSettings.h"
 #include "platform/SteadyClock.h"
+#include "platform/audio/AudioOutput.h"
 
 namespace host {
 namespace {
@@ -26,6 +27,8 @@ std::optional<std::string> Copy(const char* text) {
   if (!text) return std::nullopt;
   return std::string(text);
 }
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
 }  // namespace
 
@@ -56,19 +59,21 @@ Runtime* Runtime::Create(const vessa_config* config) {
   engine::RuntimeSettingsData settings;
   settings.streamingAssetsDir = Copy(c.streaming_assets_dir);
   settings.dataDir = Copy(c.data_dir);
-  settings.ttsUrl = Copy(c.tts_url);
-  settings.ttsAppId = Copy(c.tts_app_id);
-  settings.ttsApiKey = Copy(c.tts_api_key);
-  settings.ttsApiSecret = Copy(c.tts_api_secret);
-  settings.feedbackUrl = Copy(c.feedback_url);
-  settings.storeUrl = Copy(c.store_url);
   settings.caFile = Copy(c.ca_file);
   settings.deviceModel = Copy(c.device_model);
-  settings.audioOutput = Copy(c.audio_output);
-  settings.audioFolder = Copy(c.audio_folder);
-  if (settings.ttsApiSecret) engine::Log::AddSecret(*settings.ttsApiSecret);
   engine::Device::SetModel(settings.deviceModel.value_or(""));
   engine::RuntimeSettings::Set(std::move(settings));
+
+  rt->product_.ttsUrl = Text(c.tts_url);
+  rt->product_.ttsAppId = Text(c.tts_app_id);
+  rt->product_.ttsApiKey = Text(c.tts_api_key);
+  rt->product_.ttsApiSecret = Text(c.tts_api_secret);
+  rt->product_.feedbackUrl = Text(c.feedback_url);
+  rt->product_.storeUrl = Text(c.store_url);
+  // The speech player is the sound the runtime makes: its output is chosen with the runtime.
+  if (c.audio_output && *c.audio_output) {
+    engine::AudioOutput::SetCurrent(engine::AudioOutput::Create(c.audio_output, Text(c.audio_folder)));
+  }
 
   std::unique_ptr<engine::ClockSource> clock;
   if (rt->manualClock_) {
@@ -80,7 +85,7 @@ Runtime* Runtime::Create(const vessa_config* config) {
   }
   rt->engine_ = std::make_unique<engine::Engine>(std::move(clock));
   rt->io_ = std::make_unique<engine::IoThread>(rt->engine_->queue(), engine::RuntimeSettings::Get().caFile.value_or(""));
-  rt->Operation([rt] { MainScene::Build(*rt->engine_); });
+  rt->Operation([rt] { MainScene::Build(*rt->engine_, rt->product_); });
   return rt;
 }
 

@@ -1,6 +1,6 @@
-// One runtime of the layer: the engine with its clock, the main scene, the host's sinks and the
-// thread rules of the C API. Created and used on one thread (the owner); inbound envelopes, pause
-// and reachability from other threads are queued to the next frame.
+// One runtime of the layer: the engine with its clock, the main scene, the product's settings, the
+// host's sinks and the thread rules of the C API. Created and used on one thread (the owner);
+// inbound envelopes, pause and reachability from other threads are queued to the next frame.
 #pragma once
 
 #include <deque>
@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "host/ProductSettings.h"
 #include "platform/Engine.h"
 #include "platform/ManualClock.h"
 #include "platform/net/IoThread.h"
@@ -34,6 +35,8 @@ class Runtime {
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
   bool InSink() const { return sinkDepth_ > 0; }
   engine::Engine& engine() { return *engine_; }
+  // The product's configuration, as the host gave it.
+  const ProductSettings& productSettings() const { return product_; }
   // Logs on the owning thread: at once there, else at the next frame.
   void Refuse(const char* what);
 
@@ -50,6 +53,7 @@ class Runtime {
   std::thread::id owner_;
   bool manualClock_ = false;
   engine::ManualClock* manual_ = nullptr;
+  ProductSettings product_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<engine::IoThread> io_;
   vessa_text_fn hostSink_ = nullptr;

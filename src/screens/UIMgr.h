@@ -21,6 +21,9 @@ class UIMgr : public Tool::Util::ComponentSingleton<UIMgr> {
   void ShowOrHideBtns(const std::string& data);
   // True while an overlay screen other than the chat bubble is current.
   bool LetNotToGuide() const;
+  // Hides the short notice line if it is shown. No notice is ever shown yet, so there is nothing
+  // to hide.
+  void HideTusi() {}
 
   void Awake() override;
   void OnDestroy() override;

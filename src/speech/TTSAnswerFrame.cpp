@@ -292,18 +292,60 @@ struct TTSAnswerFrame::Reader {
 TTSAnswerFrame::TTSAnswerFrame() : reader_(std::make_unique<Reader>()) {}
 TTSAnswerFrame::~TTSAnswerFrame() = default;
 
-TTSAnswerFrame::Kind TTSAnswerFrame::Parse(std::string_view text) {
+TTSAnswerFrame::Kind TTSAnswerFrame::Parse(std::string_view text) { return Parse(text, AudioDecoder{}); }
+
+TTSAnswerFrame::Kind TTSAnswerFrame::Parse(std::string_view text, const AudioDecoder& decode) {
   error_.clear();
   code_.clear();
   status_ = 0;
   audio_ = {};
   audioMalformed_ = false;
+  audioDecoded_ = false;
 
   auto& parser = reader_->parser;
-  parser.reset();
   FrameHandler& h = parser.handler();
-  h.Begin(text);
   json::error_code ec;
+  if (decode) {
+    // The parser reads up to the audio string's first character and waits there; the decoder
+    // reads the string's text; the parser goes on from its closing quote, so it sees an empty
+    // string. That is sound only if the parser then stands inside the value of "audio" in "data"
+    // and the decoder took all of the string: Base64 holds no quote, backslash, control character
+    // or byte outside ASCII, so the text it took is exactly the string's content, and valid UTF-8.
+    constexpr std::string_view kAudio = "\"audio\":\"";
+    const size_t at = text.find(kAudio);
+    if (at != std::string_view::npos) {
+      const size_t from = at + kAudio.size();
+      parser.reset();
+      h.Begin(text);
+      const size_t used = parser.write_some(true, text.data(), from, ec);
+      if (!ec && used == from && h.pending == Slot::Audio) {
+        if (const auto length = decode(text.substr(from))) {
+          const size_t rest = from + *length;
+          const size_t usedRest = parser.write_some(false, text.data() + rest, text.size() - rest, ec);
+          if (ec) {
+            error_ = ec.message();
+            return kind_ = Kind::Invalid;
+          }
+          if (usedRest != text.size() - rest) {
+            error_ = "extra data after the JSON value";
+            return kind_ = Kind::Invalid;
+          }
+          const Captured& a = h.audio;
+          const bool ours = a.present && a.type == Captured::Type::String && !a.usesOwned && a.view.empty() &&
+                            a.view.data() == text.data() + rest;
+          const Kind kind = Finish();
+          if (kind == Kind::Audio && ours) {
+            audio_ = text.substr(from, *length);
+            audioDecoded_ = true;
+          }
+          return kind;
+        }
+      }
+    }
+  }
+  parser.reset();
+  h.Begin(text);
+  ec = {};
   const size_t used = parser.write_some(false, text.data(), text.size(), ec);
   if (ec) {
     error_ = ec.message();
@@ -313,6 +355,11 @@ TTSAnswerFrame::Kind TTSAnswerFrame::Parse(std::string_view text) {
     error_ = "extra data after the JSON value";
     return kind_ = Kind::Invalid;
   }
+  return Finish();
+}
+
+TTSAnswerFrame::Kind TTSAnswerFrame::Finish() {
+  const FrameHandler& h = reader_->parser.handler();
   if (!h.topIsObject) {
     error_ = "not a JSON object";
     return kind_ = Kind::Invalid;

@@ -9,26 +9,13 @@
 #include "http/NetWorkMgr.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/RuntimeSettings.h"
 #include "platform/Utf8.h"
-#include "platform/audio/AudioOutput.h"
-#include "platform/crypto/Base64.h"
-#include "platform/crypto/HmacSha256.h"
-#include "platform/crypto/HttpDate.h"
 #include "platform/crypto/PercentEncoding.h"
-#include "platform/json/JsonWriter.h"
-#include "platform/net/ServerAddress.h"
+#include "assets/ABLoadMgr.h"
+#include "avatar/VessaAnimatorController.h"
 #include "replies/SocketMsgDistribute.h"
 #include "screens/UIMgr.h"
 #include "speech/TTSWebSocketClient.h"
-#if __has_include("avatar/VessaAnimatorController.h")
-#include "avatar/VessaAnimatorController.h"
-#define VESSA_HAS_ANIMATOR 1
-#endif
-#if __has_include("assets/ABLoadMgr.h")
-#include "assets/ABLoadMgr.h"
-#define VESSA_HAS_ASSET_LOADER 1
-#endif
 
 using engine::Log;
 using engine::WebSocketState;
@@ -42,48 +29,6 @@ constexpr std::string_view kFullWidthStop = "\xE3\x80\x82";   // "。"
 constexpr int kOnePieceWidth = 30;
 // A screen text longer than this many characters gets the longer talking animation.
 constexpr size_t kLongVoiceText = 20;
-
-// Calls into parts that may not be built into this library yet: each does nothing until its
-// class has the operation.
-template <class Screens>
-void HideToastOn() {
-  if constexpr (requires(Screens& s) { s.HideTusi(); }) {
-    if (auto* screens = Screens::Instance()) screens->HideTusi();
-  }
-}
-
-template <class Animator>
-void SetIdleOn() {
-  if constexpr (requires(Animator& a) { a.SetIdle(); }) {
-    if (auto* animator = Animator::Instance()) animator->SetIdle();
-  }
-}
-
-// True when the asset loader took the request.
-template <class Loader>
-bool LoadCommonSoundsOn(const std::string& resName) {
-  if constexpr (requires(Loader& l, const std::string& name) { l.LoadABCommonSounds(name); }) {
-    if (auto* loader = Loader::Instance()) {
-      loader->LoadABCommonSounds(resName);
-      return true;
-    }
-  }
-  return false;
-}
-
-void SetAvatarIdle() {
-#ifdef VESSA_HAS_ANIMATOR
-  SetIdleOn<VessaAnimatorController>();
-#endif
-}
-
-bool LoadCommonSounds([[maybe_unused]] const std::string& resName) {
-#ifdef VESSA_HAS_ASSET_LOADER
-  return LoadCommonSoundsOn<ABLoadMgr>(resName);
-#else
-  return false;
-#endif
-}
 
 // Splits at every "，" and "。"; the marks go, empty pieces stay.
 std::vector<std::string> SplitAtMarks(std::string_view text) {
@@ -107,29 +52,16 @@ std::vector<std::string> SplitAtMarks(std::string_view text) {
 
 // ---- lifecycle ----
 
-void TTSCore::Awake() {
-  ComponentSingleton<TTSCore>::Awake();
-  if (Instance() != this) return;
-  const auto& settings = engine::RuntimeSettings::Get();
-  url = settings.ttsUrl.value_or("");
-  APPID = settings.ttsAppId.value_or("");
-  APIKey = settings.ttsApiKey.value_or("");
-  APISecret = settings.ttsApiSecret.value_or("");
-  Log::AddSecret(APISecret);
-  // The speech player is the sound the runtime makes, so its output is set up with it.
-  if (settings.audioOutput && !settings.audioOutput->empty()) {
-    engine::AudioOutput::SetCurrent(engine::AudioOutput::Create(*settings.audioOutput, settings.audioFolder.value_or("")));
-  }
-}
+void TTSCore::Awake() { ComponentSingleton<TTSCore>::Awake(); }
 
 void TTSCore::Start() {
   if (Instance() != this) return;
   closeSub_ = TTSCloseAction.Subscribe([this] { OnTTSCloseAction(); });
   voiceConfSub_ = HttpMessage::NetWorkMgr::GetVoiceConfAction.Subscribe(
       [this](const std::optional<HttpMessage::VoiceConfData>& data) { OnGetVoiceConfAction(data); });
-  // Silent until the host reports its sound setting.
-  if (audioSource) audioSource->SetMute(true);
-  chatSoundState = ::WebTTS::ChatSoundState::mute;
+  // Silent until the host reports its sound setting; a setting it reported before this start
+  // holds (isMute starts muted).
+  SetChatSound(isMute);
 }
 
 void TTSCore::OnDestroy() {
@@ -140,33 +72,33 @@ void TTSCore::OnDestroy() {
 
 // ---- protocol ----
 
+void TTSCore::SetServiceSettings(const ServiceSettings& settings) {
+  url = settings.url;
+  APPID = settings.APPID;
+  APIKey = settings.APIKey;
+  APISecret = settings.APISecret;
+  Log::AddSecret(APISecret);
+}
+
 std::string TTSCore::GetUrl(const std::string& url_) {
   std::string error;
-  const auto address = engine::ServerAddress::Parse(url_, error);
-  if (!address) {
+  auto signing = TTSProtocol::Sign(url_, APIKey, APISecret, engine().clock().UtcNow(), error);
+  if (!signing) {
     Log::Error("speech service address is not usable: " + error);
     return "";
   }
-  const std::string& host = address->host;
-  const std::string path = address->target.substr(0, address->target.find('?'));
-  const std::string date = engine::HttpDate::Format(engine().clock().UtcNow());
-
-  signature_origin = "host: " + host + "\n" + "date: " + date + "\n" + "GET " + path + " HTTP/1.1";
-  signature_sha = HmacSHA256(signature_origin, APISecret);
-  signature = signature_sha;
-  authorization_origin = "api_key=\"" + APIKey + "\", algorithm=\"hmac-sha256\", headers=\"host date request-line\", " +
-                         "signature=\"" + signature + "\"";
-  authorization = ToBase64String(authorization_origin);
-  RememberSecrets(url_);
-
-  using engine::PercentEncoding;
-  return url_ + "?authorization=" + PercentEncoding::Encode(authorization) + "&date=" + PercentEncoding::Encode(date) +
-         "&host=" + PercentEncoding::Encode(host);
+  signature_origin = std::move(signing->signature_origin);
+  signature_sha = signing->signature;
+  signature = std::move(signing->signature);
+  authorization_origin = std::move(signing->authorization_origin);
+  authorization = std::move(signing->authorization);
+  RememberSecrets();
+  return std::move(signing->url);
 }
 
 // The signed values of this connection and the one before stay hidden from the log; older ones
 // are let go, so the list does not grow with every sentence spoken.
-void TTSCore::RememberSecrets(const std::string&) {
+void TTSCore::RememberSecrets() {
   std::vector<std::string> next{authorization, engine::PercentEncoding::Encode(authorization), signature};
   for (const auto& old : previousSecrets_) {
     if (old != APISecret && std::find(next.begin(), next.end(), old) == next.end() &&
@@ -179,49 +111,51 @@ void TTSCore::RememberSecrets(const std::string&) {
   for (const auto& secret : currentSecrets_) Log::AddSecret(secret);
 }
 
-std::string TTSCore::CreateJsonData(const std::string& text) {
-  using engine::JsonWriter;
-  std::string out;
-  out.reserve(160 + text.size() * 4 / 3);
-  out += "{\"common\":{\"app_id\":";
-  JsonWriter::AppendString(out, APPID);
-  out += "},\"business\":{\"aue\":\"raw\",\"vcn\":";
-  JsonWriter::AppendString(out, vcn);
-  out += ",\"pitch\":50,\"speed\":50,\"tte\":\"UTF8\"},\"data\":{\"status\":2,\"text\":\"";
-  out += engine::Base64::Encode(text);
-  out += "\"}}";
-  return out;
-}
+std::string TTSCore::CreateJsonData(const std::string& text) { return TTSProtocol::RequestFrame(APPID, vcn, text); }
 
 void TTSCore::HandleAnswerFrame(std::string_view text) {
-  switch (frame_.Parse(text)) {
+  ReserveClipData();
+  bool audioOk = false;
+  const TTSAnswerFrame& frame = protocol_.ReadAudio(text, m_clipData, audioOk);
+  switch (frame.kind()) {
     case TTSAnswerFrame::Kind::Invalid:
-      Log::Error("speech answer frame is not a JSON object: " + frame_.error());
+      Log::Error("speech answer frame is not a JSON object: " + frame.error());
       return;
     case TTSAnswerFrame::Kind::NoCode:
     case TTSAnswerFrame::Kind::NoAudio:
       return;
     case TTSAnswerFrame::Kind::Failed:
-      Log::Error("语音合成失败 code: " + frame_.code());
+      Log::Error("语音合成失败 code: " + frame.code());
       return;
     case TTSAnswerFrame::Kind::BadStatus:
-      Log::Error("speech answer frame dropped: " + frame_.error());
+      Log::Error("speech answer frame dropped: " + frame.error());
       return;
     case TTSAnswerFrame::Kind::Audio:
-      if (frame_.audioMalformed()) Log::Error("speech answer frame has \"audio\" that is not text; its audio is dropped");
-      Prepare_clipData(frame_.audio(), frame_.status());
+      if (frame.audioMalformed()) {
+        Log::Error("speech answer frame has \"audio\" that is not text; its audio is dropped");
+      } else if (!audioOk) {
+        Log::Error("speech audio is not valid Base64; the chunk is dropped");
+      }
+      EndOfAnswer(frame.status());
       return;
   }
 }
 
 void TTSCore::Prepare_clipData(std::string_view audio_data, int end_flag) {
-  if (!audio_data.empty()) {
-    if (engine::Base64::Decode(audio_data, pcm_)) {
-      AppendSamples(pcm_, m_clipData);
-    } else {
-      Log::Error("speech audio is not valid Base64; the chunk is dropped");
-    }
+  ReserveClipData();
+  if (!audio_data.empty() && !TTSProtocol::AppendAudio(audio_data, m_clipData)) {
+    Log::Error("speech audio is not valid Base64; the chunk is dropped");
   }
+  EndOfAnswer(end_flag);
+}
+
+// A clip's buffer goes with its clip; the next one starts at the size of the last, so it is
+// rarely moved while it grows.
+void TTSCore::ReserveClipData() {
+  if (m_clipData.capacity() == 0) m_clipData.reserve(lastClipSamples_);
+}
+
+void TTSCore::EndOfAnswer(int end_flag) {
   if (end_flag != 2) return;
   if (auto* client = TTSWebSocketClient::Instance()) client->CloseWebSocket();
   if (!IsChatText) {
@@ -235,36 +169,6 @@ void TTSCore::Prepare_clipData(std::string_view audio_data, int end_flag) {
     StartTTS();
   }
   m_clipData.clear();
-}
-
-std::vector<float> TTSCore::bytesToFloat(std::span<const uint8_t> bytes) {
-  std::vector<float> out;
-  AppendSamples(bytes, out);
-  return out;
-}
-
-void TTSCore::AppendSamples(std::span<const uint8_t> bytes, std::vector<float>& out) {
-  const size_t count = bytes.size() / 2;
-  const size_t start = out.size();
-  out.resize(start + count);
-  const uint8_t* s = bytes.data();
-  float* d = out.data() + start;
-  constexpr float kScale = 1.0f / 32768.0f;
-  for (size_t i = 0; i < count; ++i) {
-    const auto sample = static_cast<int16_t>(static_cast<uint16_t>(s[2 * i] | (s[2 * i + 1] << 8)));
-    d[i] = static_cast<float>(sample) * kScale;
-  }
-}
-
-std::string TTSCore::ToBase64String(const std::string& value) {
-  if (value.empty()) return "";
-  return engine::Base64::Encode(value);
-}
-
-std::string TTSCore::HmacSHA256(const std::string& message, const std::string& key) {
-  const auto digest = engine::HmacSha256::Compute(key, message);
-  if (!digest) return "";
-  return engine::Base64::Encode(std::span<const uint8_t>(digest->data(), digest->size()));
 }
 
 void TTSCore::ToGetVoiceConf() {
@@ -291,7 +195,10 @@ void TTSCore::Send_ttsreq_params(const std::string& text, bool isChatText, const
   auto* client = TTSWebSocketClient::Instance();
   if (text.empty() || !client) return;
   Log::Info(std::string("TTSWSState:") + TTSWebSocketClient::StateName(client->State()));
-  if (engine::Utf8::Length(text) > kMaxTextLength) return;
+  if (!IsSpeakable(text)) {
+    Log::Warning("speech text longer than " + std::to_string(kMaxTextLength) + " characters is not spoken");
+    return;
+  }
   IsChatText = isChatText;
   if (isChatText) {
     CurrentPlayMessageId(messageId);
@@ -317,20 +224,38 @@ void TTSCore::Send_ttsreq_params(const std::string& text, bool isChatText, const
   }
 }
 
+bool TTSCore::IsSpeakable(const std::string& text) { return engine::Utf8::Length(text) <= kMaxTextLength; }
+
+void TTSCore::SkipUnspeakableTexts() {
+  while (!ttsTextList.empty() && !IsSpeakable(ttsTextList.front())) {
+    Log::Warning("speech text longer than " + std::to_string(kMaxTextLength) + " characters is skipped");
+    ttsTextList.erase(ttsTextList.begin());
+  }
+}
+
+// One connection carries one request. An interrupt that came while this connection was opening
+// concerns no request of it yet: a chat text still in the list was queued after the interrupt
+// emptied it, so its audio is wanted; a screen text was asked for before the interrupt, so it is
+// not sent at all.
 void TTSCore::SendAgainText() {
   auto* client = TTSWebSocketClient::Instance();
   if (!client) return;
   bool sent = false;
   if (IsChatText) {
+    SkipUnspeakableTexts();
     if (!ttsTextList.empty() && !currentPlayMessageId.empty()) {
       const std::string text = ttsTextList.front();
       Log::Info("tempgptstr1:" + text);
       ttsTextList.erase(ttsTextList.begin());
       if (!text.empty()) {
+        isNotToPlay = false;
         client->Send(CreateJsonData(text));
         sent = true;
       }
     }
+  } else if (!ttstext.empty() && isNotToPlay) {
+    Log::Info("speech interrupted before its request was sent; not spoken: " + ttstext);
+    ttstext.clear();
   } else if (!ttstext.empty()) {
     client->Send(CreateJsonData(ttstext));
     ttstext.clear();
@@ -352,6 +277,7 @@ void TTSCore::OnTTSCloseAction() {
       Log::Warning("speech connection failed before opening; not spoken: " + ttsTextList.front());
       ttsTextList.erase(ttsTextList.begin());
     }
+    SkipUnspeakableTexts();
     if (!ttsTextList.empty() && !currentPlayMessageId.empty()) {
       const std::string next = ttsTextList.front();
       const std::string id = currentPlayMessageId;
@@ -383,6 +309,7 @@ void TTSCore::StartTTS() {
     Log::Info("the speech request brought no audio");
     return;
   }
+  lastClipSamples_ = m_clipData.size();
   Clip clip = engine::AudioClip::Create("tts", std::move(m_clipData), 1, kSampleRate);
   m_clipData = {};
   if (!clip) return;
@@ -419,7 +346,7 @@ const ::GPTStrData* TTSCore::FindStream(const std::string& id) {
 
 void TTSCore::SetQueueClip() {
   if (!clipQueue.empty()) {
-    SetAvatarIdle();
+    if (auto* animator = VessaAnimatorController::Instance()) animator->SetIdle();
     Clip clip = std::move(clipQueue.front());
     clipQueue.pop_front();
     PlayClip(clip, false);
@@ -477,15 +404,24 @@ void TTSCore::SetTTSText(const std::string& messageId, const std::string& text) 
     Send_ttsreq_params(text, true, messageId);
     return;
   }
-  const std::vector<std::string> pieces = SplitAtMarks(text);
-  // The first piece makes the message current; when the text starts with a mark that piece is
-  // empty, and the first piece with words takes its place.
-  size_t first = 0;
-  while (first + 1 < pieces.size() && pieces[first].empty()) ++first;
-  Send_ttsreq_params(pieces[first], true, messageId);
-  for (size_t i = first + 1; i < pieces.size(); ++i) {
-    if (!pieces[i].empty()) ttsTextList.push_back(pieces[i]);
+  // Pieces that cannot be spoken are left out here, so none of them stops the queue later. The
+  // first piece left makes the message current: when the text starts with a mark, or its first
+  // piece is too long, the next piece with words takes its place, and no piece of this message
+  // joins the one that plays.
+  std::vector<std::string> pieces;
+  for (auto& piece : SplitAtMarks(text)) {
+    if (piece.empty()) continue;
+    if (!IsSpeakable(piece)) {
+      Log::Warning("speech piece longer than " + std::to_string(kMaxTextLength) + " characters is skipped: " +
+                   messageId);
+      continue;
+    }
+    pieces.push_back(std::move(piece));
   }
+  if (pieces.empty()) return;
+  Send_ttsreq_params(pieces.front(), true, messageId);
+  if (currentPlayMessageId != messageId) return;
+  for (size_t i = 1; i < pieces.size(); ++i) ttsTextList.push_back(std::move(pieces[i]));
 }
 
 void TTSCore::PlayClip(const Clip& clip, bool isStop) {
@@ -501,7 +437,7 @@ void TTSCore::Stop() {
   if (!audioSource || !audioSource->clip()) return;
   audioSource->Stop();
   VirtualHumanMgr::SpeakAniIsPlayAction.Raise(false);
-  HideToastOn<UIMgr>();
+  if (auto* screens = UIMgr::Instance()) screens->HideTusi();
 }
 
 // ---- interrupts ----
@@ -542,7 +478,11 @@ void TTSCore::SetABCommonSoundResClip(const std::string& resName) {
     PlayClip(it->second, true);
     return;
   }
-  if (!LoadCommonSounds(resName)) Log::Warning("named sound not loaded yet: " + resName);
+  if (auto* loader = ABLoadMgr::Instance()) {
+    loader->LoadABCommonSounds(resName);
+  } else {
+    Log::Warning("named sound not loaded yet: " + resName);
+  }
 }
 
 void TTSCore::SetLanguageStyleSoundResClip(const std::string& resName) {

@@ -1,5 +1,5 @@
-// The assistant's voice. Protocol side: the speech-service settings, the signed connection URL,
-// the request frame, the answer frames and the decoding of their audio into float samples.
+// The assistant's voice. It keeps the speech-service settings and the signing state and reaches
+// the service through TTSProtocol (signed URL, request frame, answer frames, PCM to samples).
 // Queue side: what to speak and when (chat speech queued per message id and reported to the host,
 // screen speech replacing what plays), the clip queue on the speech audio player, the interrupts,
 // the host's mute setting and the named recorded sounds. Main thread only.
@@ -25,7 +25,7 @@
 #include "platform/audio/AudioSource.h"
 #include "speech/AudioState.h"
 #include "speech/ChatSoundState.h"
-#include "speech/TTSAnswerFrame.h"
+#include "speech/TTSProtocol.h"
 
 struct GPTStrData;
 
@@ -39,7 +39,15 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
   // Texts longer than this many characters are not spoken.
   static constexpr size_t kMaxTextLength = 1000;
 
-  // Service settings: from the runtime's configuration, replaced by a voice configuration event.
+  // The deployment's account, handed over by whoever builds the scene.
+  struct ServiceSettings {
+    std::string url;
+    std::string APPID;
+    std::string APIKey;
+    std::string APISecret;
+  };
+
+  // Service settings: from SetServiceSettings, replaced by a voice configuration event.
   std::string url;
   std::string APPID;
   std::string APIKey;
@@ -59,7 +67,8 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
 
   // The speech audio player (a scene setting); without it nothing plays.
   engine::Handle<engine::AudioSource> audioSource;
-  // Drop the audio of the request in progress when it completes.
+  // Drop the audio of the request in progress when it completes. Set by an interrupt; a request
+  // frame sent after the interrupt clears it, so only requests already on their way are dropped.
   inline static engine::Resettable<bool> isNotToPlay{false};
   // The latest speech request was chat speech.
   inline static engine::Resettable<bool> IsChatText{false};
@@ -73,18 +82,24 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
   AudioState queueAudioState = AudioState::Stop;
 
   // ---- protocol ----
+  // Takes the account and keeps its secret out of the log.
+  void SetServiceSettings(const ServiceSettings& settings);
   std::string GetUrl(const std::string& url);
   std::string CreateJsonData(const std::string& text);
   // One text frame of the speech service. Whatever the frame holds, nothing throws.
   void HandleAnswerFrame(std::string_view text);
   void Prepare_clipData(std::string_view audio_data, int end_flag);
   // Little-endian 16-bit PCM to floats in -1 ... 32767/32768; an odd last byte is ignored.
-  static std::vector<float> bytesToFloat(std::span<const uint8_t> bytes);
+  static std::vector<float> bytesToFloat(std::span<const uint8_t> bytes) { return TTSProtocol::bytesToFloat(bytes); }
   // The same, appended to `out`.
-  static void AppendSamples(std::span<const uint8_t> bytes, std::vector<float>& out);
-  static std::string ToBase64String(const std::string& value);
+  static void AppendSamples(std::span<const uint8_t> bytes, std::vector<float>& out) {
+    TTSProtocol::AppendSamples(bytes, out);
+  }
+  static std::string ToBase64String(const std::string& value) { return TTSProtocol::ToBase64String(value); }
   // Base64 of HMAC-SHA256(key, message); "" if the digest cannot be computed.
-  static std::string HmacSHA256(const std::string& message, const std::string& key);
+  static std::string HmacSHA256(const std::string& message, const std::string& key) {
+    return TTSProtocol::HmacSHA256(message, key);
+  }
   void ToGetVoiceConf();
 
   // ---- queue ----
@@ -139,7 +154,13 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
   static const ::GPTStrData* FindStream(const std::string& id);
   // A chat request is connecting or open, or samples of one are collected.
   bool IsCollectingChat();
-  void RememberSecrets(const std::string& url);
+  void RememberSecrets();
+  void ReserveClipData();
+  // What follows an answer frame's audio: on the final frame (end flag 2) the request ends.
+  void EndOfAnswer(int end_flag);
+  // Drops, each with a log line, the waiting chat texts at the front that cannot be spoken.
+  void SkipUnspeakableTexts();
+  static bool IsSpeakable(const std::string& text);
 
   std::string currentPlayMessageId;
   std::vector<std::string> ttsTextList;
@@ -148,8 +169,9 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
   ::WebTTS::ChatSoundState chatSoundState = ::WebTTS::ChatSoundState::mute;
   std::map<std::string, Clip, std::less<>> soundsClipDict;
 
-  TTSAnswerFrame frame_;
-  std::vector<uint8_t> pcm_;
+  TTSProtocol protocol_;
+  // Samples of the last clip made, the first capacity of the next one's buffer.
+  size_t lastClipSamples_ = 0;
   // The signed values of the previous connection, still hidden from the log.
   std::vector<std::string> previousSecrets_, currentSecrets_;
   engine::Subscription closeSub_, voiceConfSub_;

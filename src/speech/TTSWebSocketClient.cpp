@@ -52,6 +52,7 @@ void TTSWebSocketClient::Connect(const std::string& address_) {
   ++generation_;
   opened_ = false;
   lastActivity_ = engine().clock().realtimeSinceStartup();
+  // Unsubscribed first, so the close of the socket let go here raises nothing.
   socketSub_.Reset();
   socket.reset();
   auto* io = engine::IoThread::Current();

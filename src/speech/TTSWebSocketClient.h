@@ -30,8 +30,9 @@ class TTSWebSocketClient : public Tool::Util::ComponentSingleton<TTSWebSocketCli
 
   // The connection's ready state, Closed without a socket; also stored in `state`.
   engine::WebSocketState State();
-  // A new connection to `address`; the previous one is dropped without being closed, and none of
-  // its later events arrives.
+  // A new connection to `address`. The previous socket is let go: one still opening is aborted,
+  // an open one is closed ("going away") without waiting for the service, and none of its later
+  // events arrives.
   void Connect(const std::string& address);
   // One text frame, only while the state is Open; otherwise dropped silently.
   void Send(const std::string& text);

@@ -18,8 +18,8 @@
 #include "RecordingAudioOutput.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/ProjectData.h"
+#include "host/ProductSettings.h"
 #include "platform/HostLink.h"
-#include "platform/RuntimeSettings.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/net/IoThread.h"
 #include "speech/AudioEvent.h"
@@ -48,10 +48,11 @@ struct SpeechFixture : ::testing::Test {
   engine::Subscription audioSub;
   std::vector<bool> audioEdges;
   bool chatMode = true;
+  // The account the scene hands to TTSCore.
+  std::string serviceUrl = service.Url();
 
   SpeechFixture() {
     service.SetNow(kStart);
-    Configure(service.Url());
     engine::HostLink::SetSender([this](const std::string& text) { sent.push_back(text); });
     audioSub = VirtualHumanMgr::AudioIsPlayAction.Subscribe([this](bool playing) {
       audioEdges.push_back(playing);
@@ -71,13 +72,14 @@ struct SpeechFixture : ::testing::Test {
     t.reset();
   }
 
-  static void Configure(const std::string& url) {
-    engine::RuntimeSettingsData settings;
-    settings.ttsUrl = url;
-    settings.ttsAppId = kAccount.appId;
-    settings.ttsApiKey = kAccount.apiKey;
-    settings.ttsApiSecret = kAccount.apiSecret;
-    engine::RuntimeSettings::Set(std::move(settings));
+  void Configure(const std::string& url) { serviceUrl = url; }
+  host::ProductSettings Settings() const {
+    host::ProductSettings s;
+    s.ttsUrl = serviceUrl;
+    s.ttsAppId = kAccount.appId;
+    s.ttsApiKey = kAccount.apiKey;
+    s.ttsApiSecret = kAccount.apiSecret;
+    return s;
   }
 
   // The speech part of the main scene, in its order, then the first frame (Start).
@@ -88,6 +90,7 @@ struct SpeechFixture : ::testing::Test {
     e.CreateNode("TTSWebSocketClient")->AddComponent<WebTTS::TTSWebSocketClient>();
     engine::Node* coreNode = e.CreateNode("TTSCore");
     auto* core = coreNode->AddComponent<TTSCore>();
+    core->SetServiceSettings({serviceUrl, kAccount.appId, kAccount.apiKey, kAccount.apiSecret});
     if (withPlayer) {
       engine::Node* playerNode = e.CreateNode("TTSAudio", coreNode);
       auto* player = playerNode->AddComponent<engine::AudioSource>();

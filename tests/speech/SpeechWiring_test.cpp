@@ -12,7 +12,7 @@ namespace {
 struct Wiring : SpeechFixture {
   void SetUp() override {
     chatMode = false;  // the controller's own handler moves the queue on
-    host::MainScene::Build(t->engine());
+    host::MainScene::Build(t->engine(), Settings());
     engine::AudioOutput::SetCurrent(output);
     t->Frame();
     ProjectData::Instance()->UserToken("tok-wiring");

@@ -2,6 +2,8 @@
 // answers, silent services and what reaches the log.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <set>
 
@@ -87,6 +89,7 @@ struct GatewayRow {
   std::string apiSecret;
   unsigned status;
 };
+void PrintTo(const GatewayRow& row, std::ostream* os) { *os << row.name; }
 
 class Gateway : public SpeechFixture, public ::testing::WithParamInterface<GatewayRow> {};
 

@@ -2,6 +2,9 @@
 // PCM decoding and the voice configuration.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/crypto/PercentEncoding.h"
 #include "speech/TTSAnswerFrame.h"
 #include "speech/TTSCore.h"
+#include "speech/TTSProtocol.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackSpeechService.h"
 #include "support/TestEngine.h"
@@ -136,6 +140,7 @@ struct PcmRow {
   std::vector<uint8_t> bytes;
   std::vector<float> samples;
 };
+void PrintTo(const PcmRow& row, std::ostream* os) { *os << row.name; }
 
 class PcmDecoding : public ::testing::TestWithParam<PcmRow> {};
 
@@ -160,6 +165,85 @@ TEST(PcmAppend, AddsAfterWhatIsCollected) {
   EXPECT_EQ(out, (std::vector<float>{0.5f, -1.0f, 0.5f}));
 }
 
+// Base64 audio straight to samples, a chunk at a time: the result is that of decoding the whole
+// text and converting it, and a text that is not Base64 anywhere leaves the samples as they were.
+struct AudioTextRow {
+  const char* name;
+  std::string text;
+  bool valid;
+};
+void PrintTo(const AudioTextRow& row, std::ostream* os) { *os << row.name; }
+
+std::string RandomBase64(size_t bytes) {
+  std::vector<uint8_t> pcm(bytes);
+  uint32_t seed = 11;
+  for (auto& b : pcm) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  return engine::Base64::Encode(pcm);
+}
+
+class AudioText : public ::testing::TestWithParam<AudioTextRow> {};
+
+TEST_P(AudioText, DecodesStraightIntoSamples) {
+  const AudioTextRow& row = GetParam();
+  std::vector<float> out{0.5f};
+  ASSERT_EQ(WebTTS::TTSProtocol::AppendAudio(row.text, out), row.valid);
+  std::vector<float> expected{0.5f};
+  if (row.valid) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(engine::Base64::Decode(row.text, bytes));
+    TTSCore::AppendSamples(bytes, expected);
+  }
+  EXPECT_EQ(out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AudioText,
+    ::testing::Values(AudioTextRow{"Empty", "", true}, AudioTextRow{"OneChunkOddBytes", RandomBase64(1001), true},
+                      AudioTextRow{"ExactlyOneChunk", RandomBase64(3072), true},
+                      AudioTextRow{"ManyChunksPaddedAtTheEnd", RandomBase64(3 * 3072 + 2), true},
+                      AudioTextRow{"ManyChunksOddBytes", RandomBase64(3 * 3072 + 1), true},
+                      AudioTextRow{"PaddingThatEndsAChunk", RandomBase64(3070) + RandomBase64(30), false},
+                      AudioTextRow{"PaddingInsideAGroup", RandomBase64(3072) + "AB=A" + RandomBase64(30), false},
+                      AudioTextRow{"BadCharacterInTheLastChunk", RandomBase64(6144) + "AB*D", false},
+                      AudioTextRow{"BadLength", RandomBase64(6144) + "ABC", false},
+                      AudioTextRow{"NotAscii", RandomBase64(3072) + "\xc3\xa9" "AA", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Decoding whole groups up to whatever ends a Base64 text inside a larger one.
+struct GroupsRow {
+  const char* name;
+  std::string text;
+  size_t room;
+  size_t chars;
+  std::vector<uint8_t> bytes;
+};
+void PrintTo(const GroupsRow& row, std::ostream* os) { *os << row.name; }
+
+class DecodeGroups : public ::testing::TestWithParam<GroupsRow> {};
+
+TEST_P(DecodeGroups, StopsBeforeTheFirstGroupThatIsNotFourAlphabetCharacters) {
+  const GroupsRow& row = GetParam();
+  std::vector<uint8_t> out(row.room, 0xEE);
+  const auto run = engine::Base64::DecodeGroups(row.text, out);
+  EXPECT_EQ(run.chars, row.chars);
+  ASSERT_EQ(run.bytes, row.bytes.size());
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<long>(run.bytes)), row.bytes);
+  // Nothing is written past the decoded bytes but the one right after them.
+  for (size_t i = run.bytes + 1; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DecodeGroups,
+    ::testing::Values(GroupsRow{"Empty", "", 9, 0, {}}, GroupsRow{"OneGroup", "AQID", 9, 4, {1, 2, 3}},
+                      GroupsRow{"StopsAtAQuote", "AQIDBAUG\"}", 9, 8, {1, 2, 3, 4, 5, 6}},
+                      GroupsRow{"StopsBeforePadding", "AQIDBA==", 9, 4, {1, 2, 3}},
+                      GroupsRow{"StopsBeforeAShortGroup", "AQIDBAU", 9, 4, {1, 2, 3}},
+                      GroupsRow{"StopsBeforeABackslash", "AQIDBA\\/", 9, 4, {1, 2, 3}},
+                      GroupsRow{"NotAtAll", "*QID", 9, 0, {}},
+                      GroupsRow{"NoMoreThanTheRoom", "AQIDBAUGBwgJ", 7, 8, {1, 2, 3, 4, 5, 6}},
+                      GroupsRow{"RoomForExactlyAllGroups", "AQIDBAUG", 6, 8, {1, 2, 3, 4, 5, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- answer frames ----
 
 struct FrameRow {
@@ -170,6 +254,7 @@ struct FrameRow {
   std::string audio;
   bool malformed = false;
 };
+void PrintTo(const FrameRow& row, std::ostream* os) { *os << row.name; }
 
 FrameRow Read(const char* name, std::string frame, Kind kind, int status = 0, std::string audio = {},
               bool malformed = false) {
@@ -186,6 +271,25 @@ TEST_P(AnswerFrames, AreReadWithoutADocument) {
   EXPECT_EQ(reader.status(), row.status);
   EXPECT_EQ(reader.audio(), row.audio);
   EXPECT_EQ(reader.audioMalformed(), row.malformed);
+}
+
+// The same frames with the audio decoded while the frame is read: the reading is the same, and the
+// samples are those of the audio text decoded on its own.
+TEST_P(AnswerFrames, ReadTheSameWithTheAudioDecodedOnTheWay) {
+  const FrameRow& row = GetParam();
+  WebTTS::TTSProtocol protocol;
+  std::vector<float> samples{0.25f};
+  bool audioOk = false;
+  const TTSAnswerFrame& read = protocol.ReadAudio(row.frame, samples, audioOk);
+  ASSERT_EQ(read.kind(), row.kind) << read.error();
+  std::vector<float> expected{0.25f};
+  const bool valid = row.kind == Kind::Audio && (row.audio.empty() || WebTTS::TTSProtocol::AppendAudio(row.audio, expected));
+  EXPECT_EQ(audioOk, valid);
+  EXPECT_EQ(samples, expected);
+  if (row.kind != Kind::Audio) return;
+  EXPECT_EQ(read.status(), row.status);
+  EXPECT_EQ(read.audio(), row.audio);
+  EXPECT_EQ(read.audioMalformed(), row.malformed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,7 +326,39 @@ INSTANTIATE_TEST_SUITE_P(
         Read("TrailingWhitespace", "{\"code\":0} \n", Kind::NoAudio),
         Read("TrailingGarbage", R"({"code":0} x)", Kind::Invalid),
         Read("Array", R"([{"code":0}])", Kind::Invalid), Read("Empty", "", Kind::Invalid),
-        Read("InvalidUtf8", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}", Kind::Invalid)),
+        Read("InvalidUtf8", "{\"code\":0,\"message\":\"\xff\",\"data\":{\"status\":1,\"audio\":\"\"}}",
+             Kind::Invalid),
+        Read("InvalidUtf8InAKey", "{\"code\":0,\"\xc3\":1}", Kind::Invalid),
+        Read("TruncatedUtf8", "{\"code\":\"\xe4\xbd\"}", Kind::Invalid),
+        Read("SurrogateInUtf8", "{\"code\":0,\"message\":\"\xed\xa0\x80\"}", Kind::Invalid),
+        Read("OverlongUtf8", "{\"code\":0,\"sid\":\"\xc0\xaf\"}", Kind::Invalid),
+        Read("Utf8SplitByAnEscape", "{\"code\":0,\"message\":\"\\n\xe4\xbd\xa0\\n\",\"data\":{\"status\":1,\"audio\":\"\"}}",
+             Kind::Audio, 1, ""),
+        // Frames whose audio the reader hands to the decoder on the way, and frames that look so.
+        Read("PaddedAudio", R"({"code":0,"data":{"audio":"AQI=","status":2}})", Kind::Audio, 2, "AQI="),
+        Read("TwoPaddingCharacters", R"({"code":0,"data":{"audio":"AQIDBA==","status":1}})", Kind::Audio, 1,
+             "AQIDBA=="),
+        Read("EmptyAudioFirst", R"({"code":0,"data":{"audio":"","status":1}})", Kind::Audio, 1, ""),
+        Read("DecodedAudioReplacedLater", R"({"code":0,"data":{"audio":"AAAA","status":1,"audio":"AQI="}})",
+             Kind::Audio, 1, "AQI="),
+        Read("DecodedDataReplacedLater", R"({"code":0,"data":{"audio":"AAAA","status":1},"data":{"status":2}})",
+             Kind::NoAudio),
+        Read("ErrorCodeAfterTheAudio", R"({"data":{"audio":"AAAA","status":1},"code":10105})", Kind::Failed),
+        Read("AudioKeyAtTheTop", R"({"code":0,"audio":"AAAA","data":{"status":1,"audio":"AQI="}})", Kind::Audio,
+             1, "AQI="),
+        Read("AudioKeyInsideAString", R"({"code":0,"message":"x\"audio\":\"AAAA","data":{"status":1,"audio":"AQI="}})",
+             Kind::Audio, 1, "AQI="),
+        Read("KeyEndingInAudio", R"({"code":0,"data":{"x\"audio":"AAAA","status":1,"audio":"AQI="}})", Kind::Audio,
+             1, "AQI="),
+        Read("EscapedSlashAfterDecodedText", R"({"code":0,"data":{"audio":"AAAAab\/c","status":1}})", Kind::Audio,
+             1, "AAAAab/c"),
+        Read("PaddingThenMore", R"({"code":0,"data":{"audio":"AQ==AAAA","status":1}})", Kind::Audio, 1, "AQ==AAAA"),
+        Read("NoClosingQuote", R"({"code":0,"data":{"audio":"AAAA)", Kind::Invalid),
+        Read("BrokenAfterTheAudio", R"({"code":0,"data":{"audio":"AAAA","status":1)", Kind::Invalid),
+        Read("GarbageAfterTheAudio", R"({"code":0,"data":{"audio":"AAAA","status":1}} x)", Kind::Invalid),
+        Read("InvalidUtf8InTheAudio", "{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xff\"}}", Kind::Invalid),
+        Read("InvalidUtf8AfterDecodedAudio",
+             "{\"code\":0,\"data\":{\"audio\":\"AAAA\",\"status\":1},\"message\":\"\xff\"}", Kind::Invalid)),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnswerFrameReader, IsReusedWithoutLeftovers) {
@@ -244,11 +380,14 @@ TEST(AnswerFrameHandler, CollectsAudioAndEndsOnTheFinalFrame) {
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"AIA="}})");  // 00 80
   core.HandleAnswerFrame(R"({"code":10105,"data":{"status":1,"audio":"AIA="}})");
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"not base64!"}})");
+  core.HandleAnswerFrame("{\"code\":0,\"data\":{\"status\":1,\"audio\":\"\xc3\xa9" "AA\"}}");
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":"x","audio":"AIA="}})");
   core.HandleAnswerFrame("garbage");
   core.HandleAnswerFrame(R"({"code":0,"data":{"status":1,"audio":"/38="}})");  // ff 7f
   EXPECT_EQ(core.m_clipData, (std::vector<float>{-1.0f, 32767.0f / 32768}));
-  EXPECT_TRUE(log.Contains("语音合成失败"));
+  // The service's failure line starts with its own words (after the level); the code follows.
+  EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(),
+                          [](const std::string& line) { return line.starts_with("[error] 语音合成失败 code: 10105"); }));
   EXPECT_TRUE(log.Contains("not valid Base64"));
   EXPECT_TRUE(log.Contains("not an integer"));
   EXPECT_TRUE(log.Contains("not a JSON object"));
@@ -263,6 +402,7 @@ struct VoiceConfRow {
   std::optional<HttpMessage::VoiceConfData> data;
   std::string appId, apiKey, apiSecret, vcn;
 };
+void PrintTo(const VoiceConfRow& row, std::ostream* os) { *os << row.name; }
 
 class VoiceConfiguration : public ::testing::TestWithParam<VoiceConfRow> {};
 

@@ -2,6 +2,8 @@
 // interrupts, mute, replays and named sounds, with audio played on the manual clock.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -337,6 +339,7 @@ struct LengthRow {
   size_t characters;
   bool requested;
 };
+void PrintTo(const LengthRow& row, std::ostream* os) { *os << row.name; }
 
 class TextLength : public SpeechFixture, public ::testing::WithParamInterface<LengthRow> {};
 
@@ -367,6 +370,7 @@ struct SplitRow {
   std::string first;
   std::vector<std::string> waiting;
 };
+void PrintTo(const SplitRow& row, std::ostream* os) { *os << row.name; }
 
 class WholeText : public SpeechFixture, public ::testing::WithParamInterface<SplitRow> {};
 
@@ -395,19 +399,5 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"AsciiPunctuationDoesNotCut", "Hello, this is a longer English answer.",
                  "Hello, this is a longer English answer.", {}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(Queue, TheRuntimesAudioOutputIsSetUpWithThePlayer) {
-  const auto folder = std::filesystem::temp_directory_path() / ("vessa_speech_wav_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  auto settings = engine::RuntimeSettings::Get();
-  settings.audioOutput = "wav";
-  settings.audioFolder = folder.string();
-  engine::RuntimeSettings::Set(settings);
-  Build(true, /*record=*/false);
-  ASSERT_EQ(engine::AudioOutput::Current()->kind(), engine::AudioOutputKind::Wav);
-  core().Send_ttsreq_params("写进文件的话。", false, "");
-  ASSERT_TRUE(Pump([&] { return std::filesystem::exists(folder / "0001_tts.wav"); }));
-  std::filesystem::remove_all(folder);
-}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/crypto/Base64.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -117,6 +118,35 @@ std::optional<size_t> Base64::Decode(std::string_view text, std::span<uint8_t> o
   if (tail > 1) d[1] = static_cast<uint8_t>(v >> 8);
   if (tail > 2) d[2] = static_cast<uint8_t>(v >> 16);
   return *size;
+}
+
+Base64::Run Base64::DecodeGroups(std::string_view text, std::span<uint8_t> out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  uint8_t* d = out.data();
+  const size_t groups = std::min(text.size() / 4, out.size() / 3);
+  size_t i = 0;
+  // Four bytes are stored for three while a fourth byte of room is left; the last group stores
+  // its three alone.
+  for (; i + 1 < groups; ++i, s += 4, d += 3) {
+    const uint32_t v = Group(s);
+    if (v & ~0x00FFFFFFu) return Run{i * 4, i * 3};
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(d, &v, 4);
+    } else {
+      d[0] = static_cast<uint8_t>(v);
+      d[1] = static_cast<uint8_t>(v >> 8);
+      d[2] = static_cast<uint8_t>(v >> 16);
+    }
+  }
+  if (i < groups) {
+    const uint32_t v = Group(s);
+    if (v & ~0x00FFFFFFu) return Run{i * 4, i * 3};
+    d[0] = static_cast<uint8_t>(v);
+    d[1] = static_cast<uint8_t>(v >> 8);
+    d[2] = static_cast<uint8_t>(v >> 16);
+    ++i;
+  }
+  return Run{i * 4, i * 3};
 }
 
 bool Base64::Decode(std::string_view text, std::vector<uint8_t>& out) {

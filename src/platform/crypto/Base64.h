@@ -30,6 +30,18 @@ class Base64 {
   // Decodes into `out`, resized to the decoded size (its capacity is reused); false and an empty
   // `out` when the text is invalid.
   static bool Decode(std::string_view text, std::vector<uint8_t>& out);
+
+  // How far DecodeGroups got: characters read (a multiple of four) and bytes written.
+  struct Run {
+    size_t chars = 0;
+    size_t bytes = 0;
+  };
+  // Decodes whole groups of four alphabet characters from the start of `text` into `out` (at most
+  // out.size() / 3 groups) and stops before the first group that holds anything else (padding, the
+  // end of the text, a character that ends a Base64 text inside a larger one). For a reader that
+  // finds where Base64 ends by decoding it, instead of looking for the end first. The byte of
+  // `out` right after the decoded ones, when there is one, may be overwritten.
+  static Run DecodeGroups(std::string_view text, std::span<uint8_t> out);
 };
 
 }  // namespace engine
