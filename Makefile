@@ -57,3 +57,10 @@ run:
 
 clean:
 	@rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+
+# Runs SEEDS fault schedules from seed FIRST on (see tests/faults/FaultSchedules_test.cpp), split over JOBS processes.
+SEEDS ?= 10000
+FIRST ?= 1
+.PHONY: faults
+faults: build
+	@bash scripts/faults.sh $(BUILD) $(FIRST) $(SEEDS) $(JOBS)

@@ -11,6 +11,10 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <deque>
@@ -169,6 +173,7 @@ class LoopbackWebSocketServer::Connection : public std::enable_shared_from_this<
     }
     open_ = true;
     server_.RecordOpened(id_);
+    if (server_.lowLatency()) AcknowledgeAtOnce();
     Read();
   }
 
@@ -194,6 +199,7 @@ class LoopbackWebSocketServer::Connection : public std::enable_shared_from_this<
     buffer_.consume(buffer_.size());
     Visit([&](auto& ws) { frame.binary = ws.got_binary(); });
     for (auto& reply : server_.RecordFrame(std::move(frame))) Push(std::move(reply));
+    if (server_.lowLatency()) AcknowledgeAtOnce();
     if (!deaf_) Read();
   }
 
@@ -246,6 +252,15 @@ class LoopbackWebSocketServer::Connection : public std::enable_shared_from_this<
   }
 
   void Forget() { server_.Forget(id_); }
+
+  void AcknowledgeAtOnce() {
+#ifdef TCP_QUICKACK
+    Visit([](auto& ws) {
+      int on = 1;
+      ::setsockopt(beast::get_lowest_layer(ws).socket().native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    });
+#endif
+  }
 
   LoopbackWebSocketServer& server_;
   const int id_;
@@ -314,6 +329,10 @@ void LoopbackWebSocketServer::Accept() {
       ++accepted_;
     }
     changed_.notify_all();
+    if (lowLatency()) {
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+    }
     auto connection = std::make_shared<Connection>(*this, id, std::move(socket), io_->tls ? &*io_->tls : nullptr);
     io_->connections[id] = connection;
     if (!stalling()) connection->Start();
@@ -494,6 +513,29 @@ void LoopbackWebSocketServer::StartStalled(int connection) {
     auto it = io_->connections.find(connection);
     if (it != io_->connections.end()) it->second->Start();
   });
+}
+
+void LoopbackWebSocketServer::AbortConnection(int connection) {
+  net::post(io_->context, [this, connection] {
+    auto it = io_->connections.find(connection);
+    if (it != io_->connections.end()) it->second->Drop();
+  });
+}
+
+size_t LoopbackWebSocketServer::frameCount(int connection) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<size_t>(
+      std::count_if(frames_.begin(), frames_.end(), [connection](const Frame& f) { return f.connection == connection; }));
+}
+
+void LoopbackWebSocketServer::SetLowLatency(bool lowLatency) {
+  std::lock_guard lock(mutex_);
+  lowLatency_ = lowLatency;
+}
+
+bool LoopbackWebSocketServer::lowLatency() const {
+  std::lock_guard lock(mutex_);
+  return lowLatency_;
 }
 
 }  // namespace test

@@ -94,6 +94,14 @@ class LoopbackWebSocketServer {
 
   // Lets a connection held by StallHandshakes go on with its handshake (once per such connection).
   void StartStalled(int connection);
+  // Ends a connection as a vanished peer does: the socket is dropped without a close frame.
+  void AbortConnection(int connection);
+  // How many frames were received on one connection.
+  size_t frameCount(int connection) const;
+  // Connections accepted from now on send without delay (TCP_NODELAY) and acknowledge at once what
+  // they read (TCP_QUICKACK where the system has it), so small frames in a row do not wait for a
+  // delayed acknowledgement: tests that make many round trips stay fast.
+  void SetLowLatency(bool lowLatency);
 
  private:
   class Connection;
@@ -106,6 +114,7 @@ class LoopbackWebSocketServer {
 
   // Called by connections on the server thread.
   bool stalling() const;
+  bool lowLatency() const;
   unsigned Check(const Handshake& handshake);
   void RecordHandshake(Handshake handshake);
   void RecordOpened(int connection);
@@ -128,6 +137,7 @@ class LoopbackWebSocketServer {
   std::vector<int> opened_;
   std::vector<Frame> frames_;
   std::vector<Ending> endings_;
+  bool lowLatency_ = false;
 };
 
 }  // namespace test
