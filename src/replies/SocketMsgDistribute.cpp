@@ -399,6 +399,9 @@ void SocketMsgDistribute::SetLLMTextVoice(const std::string& singlecontent, cons
   if (auto piece = SentenceCutter::Feed(tempgptstr.get(), singlecontent, isEnd)) {
     Log::Info("tempgptstr:" + *piece);
     if (auto* tts = TTSCore::Instance()) tts->Send_ttsreq_params(*piece, true, msgid);
+  } else if (isEnd) {
+    // The stream ended with nothing left to say; its speech may all have played already.
+    if (auto* tts = TTSCore::Instance()) tts->FinishMessageIfIdle(msgid);
   }
 }
 

@@ -197,6 +197,8 @@ void TTSCore::Send_ttsreq_params(const std::string& text, bool isChatText, const
   Log::Info(std::string("TTSWSState:") + TTSWebSocketClient::StateName(client->State()));
   if (!IsSpeakable(text)) {
     Log::Warning("speech text longer than " + std::to_string(kMaxTextLength) + " characters is not spoken");
+    // The piece the message waited for will never play: it ends once nothing of it is on its way.
+    if (isChatText) FinishMessageIfIdle(messageId);
     return;
   }
   IsChatText = isChatText;
@@ -222,6 +224,13 @@ void TTSCore::Send_ttsreq_params(const std::string& text, bool isChatText, const
     m_clipData.clear();
     client->Connect(GetUrl(url));
   }
+}
+
+void TTSCore::FinishMessageIfIdle(const std::string& messageId) {
+  if (messageId.empty() || messageId != currentPlayMessageId) return;
+  // A clip that plays or waits ends the message itself when the audio stops.
+  if (!clipQueue.empty() || queueAudioState != AudioState::Stop || VirtualHumanMgr::isVoicePlay) return;
+  SetQueueClip();
 }
 
 bool TTSCore::IsSpeakable(const std::string& text) { return engine::Utf8::Length(text) <= kMaxTextLength; }
@@ -284,11 +293,7 @@ void TTSCore::OnTTSCloseAction() {
       Send_ttsreq_params(next, true, id);
       return;
     }
-    // Nothing more will play for this message unless a clip still does: let the queue finish it.
-    if (!currentPlayMessageId.empty() && clipQueue.empty() && queueAudioState == AudioState::Stop &&
-        !VirtualHumanMgr::isVoicePlay) {
-      SetQueueClip();
-    }
+    FinishMessageIfIdle(currentPlayMessageId);
   } else {
     if (!opened && !ttstext.empty()) {
       Log::Warning("speech connection failed before opening; not spoken: " + ttstext);

@@ -113,6 +113,10 @@ class TTSCore : public Tool::Util::ComponentSingleton<TTSCore> {
   void SetQueueClip();
   // The host's replay button: plays the message, or stops it when it is the one playing.
   void SetCurrentPlay(const std::string& messageId, const std::string& text);
+  // No more speech will be asked for the message: when nothing of it plays, waits or is on its
+  // way, it ends now (the host hears "2") instead of waiting for an audio edge that never comes.
+  // A stream that has not ended keeps its message.
+  void FinishMessageIfIdle(const std::string& messageId);
   // Chat speech of a whole text, cut at "，" and "。" when it is long.
   void SetTTSText(const std::string& messageId, const std::string& text);
 
