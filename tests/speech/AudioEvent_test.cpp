@@ -51,6 +51,29 @@ TEST_F(Watcher, AClipReplacedWithinAFrameMakesNoEdge) {
   EXPECT_EQ(edges, (std::vector<bool>{true}));
 }
 
+// A clip shorter than a frame starts after one look and has run out by the next: its start and
+// its end are still raised, in that order, so the queue that waits for the end moves on.
+TEST_F(Watcher, AClipThatStartsAndEndsBetweenTwoFramesMakesBothEdges) {
+  player->SetClip(Clip(0.003));
+  player->Play();
+  t.Advance(0.05);
+  EXPECT_EQ(edges, (std::vector<bool>{true, false}));
+  t.Advance(0.05);
+  EXPECT_EQ(edges, (std::vector<bool>{true, false}));
+  // A handler of the end that starts another short clip gets its edges on the next look.
+  bool replayed = false;
+  engine::Subscription again = VirtualHumanMgr::AudioIsPlayAction.Subscribe([&](bool p) {
+    if (!p && !replayed && edges.size() == 4) {
+      replayed = true;
+      player->Play();
+    }
+  });
+  player->Play();
+  t.Advance(0.05);
+  t.Advance(0.05);
+  EXPECT_EQ(edges, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 TEST_F(Watcher, AMutedPlayerStillCountsAsPlaying) {
   player->SetMute(true);
   player->SetClip(Clip(0.5));

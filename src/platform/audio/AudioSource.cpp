@@ -30,6 +30,7 @@ void AudioSource::Play() {
   Stop();
   if (!clip_ || clip_->frames() == 0) return;
   state_ = State::Playing;
+  ++playCount_;
   startedAt_ = Now();
   output_ = AudioOutput::Current();
   voice_ = output_->Start(clip_, Settings());

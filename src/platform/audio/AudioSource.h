@@ -7,6 +7,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <span>
 
@@ -38,6 +40,9 @@ class AudioSource : public CloneableComponent<AudioSource> {
 
   bool isPlaying() const;
   bool isPaused() const;
+  // How many times a clip started playing on this source: a watcher that samples isPlaying once
+  // per frame tells from it that a clip shorter than a frame started and ended in between.
+  uint64_t playCount() const { return playCount_; }
   // The playhead in seconds within the clip; 0 when stopped.
   double time() const;
 
@@ -78,6 +83,7 @@ class AudioSource : public CloneableComponent<AudioSource> {
   bool loop_ = false;
 
   State state_ = State::Stopped;
+  uint64_t playCount_ = 0;
   // The real time at which the playhead was (or would have been) at 0.
   double startedAt_ = 0;
   double pausedElapsed_ = 0;
