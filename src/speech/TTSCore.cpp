@@ -423,7 +423,11 @@ void TTSCore::SetTTSText(const std::string& messageId, const std::string& text) 
     }
     pieces.push_back(std::move(piece));
   }
-  if (pieces.empty()) return;
+  if (pieces.empty()) {
+    // Nothing of it can be spoken: a message already current ends once nothing of it is on its way.
+    FinishMessageIfIdle(messageId);
+    return;
+  }
   Send_ttsreq_params(pieces.front(), true, messageId);
   if (currentPlayMessageId != messageId) return;
   for (size_t i = 1; i < pieces.size(); ++i) ttsTextList.push_back(std::move(pieces[i]));

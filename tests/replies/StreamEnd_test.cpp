@@ -28,6 +28,9 @@ struct StreamEndRow {
   std::string name;
   std::vector<Chunk> chunks;  // the first one starts the stream
   std::vector<std::string> spoken;
+  // A replay of another stream was asked for while it arrived: this stream's first chunk hands
+  // its whole text to the speech queue, cut at "，" and "。".
+  bool replayPending = false;
 };
 void PrintTo(const StreamEndRow& row, std::ostream* os) { *os << row.name; }
 
@@ -67,6 +70,7 @@ class StreamEnd : public SpeechFixture, public ::testing::WithParamInterface<Str
 
 TEST_P(StreamEnd, TheHostHearsTheStreamEnd) {
   const StreamEndRow& row = GetParam();
+  VirtualHumanMgr::isPlayOldGPTStr = row.replayPending;
   for (size_t i = 0; i < row.chunks.size(); ++i) {
     if (row.chunks[i].playFirst) PlayOut();
     Send(row.chunks[i], i == 0);
@@ -85,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamEndRow{"TooLongPieceThenAnEmptyEnd", {{TooLong() + "，"}, {"", true}}, {}},
                       StreamEndRow{"SpokenPieceThenTooLongLastPiece", {{"你好，"}, {TooLong(), true}}, {"你好，"}},
                       StreamEndRow{"EmptyEndAfterTheSpeechPlayed", {{"你好，"}, {"", true, true}}, {"你好，"}},
-                      StreamEndRow{"EmptyEndWhileTheSpeechPlays", {{"你好，"}, {"", true}}, {"你好，"}}),
+                      StreamEndRow{"EmptyEndWhileTheSpeechPlays", {{"你好，"}, {"", true}}, {"你好，"}},
+                      StreamEndRow{"CaughtUpTextTooLongInEveryPiece",
+                                   {{TooLong() + "，" + TooLong() + "。", true}},
+                                   {},
+                                   true}),
     test::RowName());
 
 }  // namespace
