@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../speech/SpeechFixture.h"
-#include "conversation/WebSocketClient.h"
-#include "host/MainScene.h"
+#include "../speech/MainSceneSpeechFixture.h"
 #include "replies/SocketMsgDistribute.h"
 
 namespace {
@@ -21,29 +19,8 @@ struct CatchUpCase {
 };
 void PrintTo(const CatchUpCase& c, std::ostream* os) { *os << c.name; }
 
-class ReplayCatchUp : public SpeechFixture, public ::testing::WithParamInterface<CatchUpCase> {
+class ReplayCatchUp : public MainSceneSpeechFixture, public ::testing::WithParamInterface<CatchUpCase> {
  public:
-  void SetUp() override {
-    chatMode = false;  // the controller's own handler moves the queue on
-    host::MainScene::Build(t->engine(), Settings());
-    engine::AudioOutput::SetCurrent(output);
-    t->Frame();
-    ProjectData::Instance()->UserToken("tok-replay");
-    VirtualHumanMgr::Instance()->IsChat(true);
-    VirtualHumanMgr::isCanSendNativeLLMText = true;
-    Host("send_mute_status", "2");
-  }
-  void Host(const std::string& action, const std::string& payload) {
-    boost::json::object o{{"action", action}, {"data", payload}};
-    ProjectData::Instance()->ReceiveFromHost(boost::json::serialize(o));
-  }
-  // One "LLM文本" chunk of stream s1, as the socket client receives it.
-  void Chunk(const std::string& content, bool isStart, bool isEnd) {
-    boost::json::object data{{"id", "s1"}, {"content", content}, {"isStart", isStart}, {"isEnd", isEnd}};
-    boost::json::object item{{"type", "LLM文本"}, {"data", data}};
-    boost::json::object frame{{"msgType", 3}, {"msgData", boost::json::array{item}}};
-    WebSocketClient::Instance()->HandleText(boost::json::serialize(frame));
-  }
   void Replay() { Host("send_play_text", R"({"messageId":"s1","text":""})"); }
 };
 

@@ -8,16 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "../speech/SpeechFixture.h"
-#include "conversation/WebSocketClient.h"
-#include "host/MainScene.h"
+#include "../speech/MainSceneSpeechFixture.h"
 #include "support/RowName.h"
 
 namespace {
 
 using Statuses = std::vector<std::pair<std::string, std::string>>;
 
-struct Chunk {
+struct StreamChunk {
   std::string content;
   bool isEnd = false;
   // Let every clip asked for so far play to its end before the next chunk.
@@ -26,7 +24,7 @@ struct Chunk {
 
 struct StreamEndRow {
   std::string name;
-  std::vector<Chunk> chunks;  // the first one starts the stream
+  std::vector<StreamChunk> chunks;  // the first one starts the stream
   std::vector<std::string> spoken;
   // A replay of another stream was asked for while it arrived: this stream's first chunk hands
   // its whole text to the speech queue, cut at "，" and "。".
@@ -40,24 +38,9 @@ std::string TooLong() {
   return text;
 }
 
-class StreamEnd : public SpeechFixture, public ::testing::WithParamInterface<StreamEndRow> {
+class StreamEnd : public MainSceneSpeechFixture, public ::testing::WithParamInterface<StreamEndRow> {
  public:
-  void SetUp() override {
-    chatMode = false;  // the controller's own handler moves the queue on
-    host::MainScene::Build(t->engine(), Settings());
-    engine::AudioOutput::SetCurrent(output);
-    t->Frame();
-    ProjectData::Instance()->UserToken("tok-stream-end");
-    VirtualHumanMgr::Instance()->IsChat(true);
-    VirtualHumanMgr::isCanSendNativeLLMText = true;
-    ProjectData::Instance()->ReceiveFromHost(R"({"action":"send_mute_status","data":"2"})");
-  }
-  void Send(const Chunk& chunk, bool isStart) {
-    boost::json::object data{{"id", "s1"}, {"content", chunk.content}, {"isStart", isStart}, {"isEnd", chunk.isEnd}};
-    boost::json::object item{{"type", "LLM文本"}, {"data", data}};
-    boost::json::object frame{{"msgType", 3}, {"msgData", boost::json::array{item}}};
-    WebSocketClient::Instance()->HandleText(boost::json::serialize(frame));
-  }
+  void Send(const StreamChunk& chunk, bool isStart) { MainSceneSpeechFixture::Chunk(chunk.content, isStart, chunk.isEnd); }
   // Plays every clip asked for so far to its end.
   void PlayOut() {
     ASSERT_TRUE(PumpUntilIdle());

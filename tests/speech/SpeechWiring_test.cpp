@@ -2,35 +2,11 @@
 // changes reach it, and the voice's end edge moves the queue on.
 #include <gtest/gtest.h>
 
-#include "SpeechFixture.h"
-#include "avatar/VirtualHumanMgr.h"
-#include "conversation/WebSocketClient.h"
-#include "host/MainScene.h"
+#include "MainSceneSpeechFixture.h"
 
 namespace {
 
-struct Wiring : SpeechFixture {
-  void SetUp() override {
-    chatMode = false;  // the controller's own handler moves the queue on
-    host::MainScene::Build(t->engine(), Settings());
-    engine::AudioOutput::SetCurrent(output);
-    t->Frame();
-    ProjectData::Instance()->UserToken("tok-wiring");
-    VirtualHumanMgr::Instance()->IsChat(true);
-    VirtualHumanMgr::isCanSendNativeLLMText = true;
-    Host("send_mute_status", "2");  // the chat sound starts muted
-  }
-  void Host(const std::string& action, const std::string& payload) {
-    boost::json::object o{{"action", action}, {"data", payload}};
-    ProjectData::Instance()->ReceiveFromHost(boost::json::serialize(o));
-  }
-  void Chunk(const std::string& content, bool isStart, bool isEnd) {
-    boost::json::object data{{"id", "s1"}, {"content", content}, {"isStart", isStart}, {"isEnd", isEnd}};
-    boost::json::object item{{"type", "LLM文本"}, {"data", data}};
-    boost::json::object frame{{"msgType", 3}, {"msgData", boost::json::array{item}}};
-    WebSocketClient::Instance()->HandleText(boost::json::serialize(frame));
-  }
-};
+using Wiring = MainSceneSpeechFixture;
 
 TEST_F(Wiring, AStreamIsSpokenPieceByPieceAtFullWidthMarks) {
   Chunk("你好", true, false);
