@@ -98,8 +98,17 @@ std::optional<size_t> Base64::Decode(std::string_view text, std::span<uint8_t> o
   uint32_t seen = 0;
 
   // Every group but the last writes four bytes for its three: the fourth is overwritten by the
-  // next group, so nothing lands past the decoded size.
-  for (size_t i = 1; i < groups; ++i, s += 4, d += 3) {
+  // next group, so nothing lands past the decoded size. Four groups at a time while five are left.
+  size_t i = 1;
+  for (; i + 4 < groups; i += 4, s += 16, d += 12) {
+    const uint32_t v0 = Group(s), v1 = Group(s + 4), v2 = Group(s + 8), v3 = Group(s + 12);
+    seen |= v0 | v1 | v2 | v3;
+    StoreFour(d, v0);
+    StoreFour(d + 3, v1);
+    StoreFour(d + 6, v2);
+    StoreFour(d + 9, v3);
+  }
+  for (; i < groups; ++i, s += 4, d += 3) {
     const uint32_t v = Group(s);
     seen |= v;
     StoreFour(d, v);
@@ -130,6 +139,16 @@ Base64::Run Base64::DecodeGroups(std::string_view text, std::span<uint8_t> out) 
   uint8_t* d = out.data();
   const size_t groups = std::min(text.size() / 4, out.size() / 3);
   size_t i = 0;
+  // Four groups at a time with one validity test; a block holding a bad character is left to the
+  // loop below, which finds where the valid run ends.
+  for (; i + 4 < groups; i += 4, s += 16, d += 12) {
+    const uint32_t v0 = Group(s), v1 = Group(s + 4), v2 = Group(s + 8), v3 = Group(s + 12);
+    if ((v0 | v1 | v2 | v3) & ~0x00FFFFFFu) break;
+    StoreFour(d, v0);
+    StoreFour(d + 3, v1);
+    StoreFour(d + 6, v2);
+    StoreFour(d + 9, v3);
+  }
   // Four bytes are stored for three while a fourth byte of room is left; the last group stores
   // its three alone.
   for (; i + 1 < groups; ++i, s += 4, d += 3) {
