@@ -487,15 +487,21 @@ void LoopbackWebSocketServer::RecordOpened(int connection) {
   changed_.notify_all();
 }
 
+// The responder runs before the frame is recorded: whoever sees the frame counted knows that its
+// answers have been made (and any count the responder keeps is up to date).
 std::vector<LoopbackWebSocketServer::Frame> LoopbackWebSocketServer::RecordFrame(Frame frame) {
   Responder responder;
   {
     std::lock_guard lock(mutex_);
-    frames_.push_back(frame);
     if (answering_) responder = responder_;
   }
+  std::vector<Frame> answers = responder ? responder(frame) : std::vector<Frame>{};
+  {
+    std::lock_guard lock(mutex_);
+    frames_.push_back(std::move(frame));
+  }
   changed_.notify_all();
-  return responder ? responder(frame) : std::vector<Frame>{};
+  return answers;
 }
 
 void LoopbackWebSocketServer::RecordEnding(Ending ending) {
