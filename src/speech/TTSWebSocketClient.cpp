@@ -1,7 +1,5 @@
 #include "speech/TTSWebSocketClient.h"
 
-#include <algorithm>
-
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/net/IoThread.h"
@@ -15,20 +13,6 @@ namespace {
 
 // The signed query carries the authorization: never shown.
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
-
-// A binary frame as a log line shows it: hex of its first bytes.
-std::string HexPrefix(const std::string& data) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  constexpr size_t kShown = 32;
-  std::string out;
-  for (size_t i = 0; i < std::min(data.size(), kShown); ++i) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0x0F]);
-  }
-  if (data.size() > kShown) out += "...";
-  return out;
-}
 
 }  // namespace
 
@@ -112,7 +96,9 @@ void TTSWebSocketClient::OnOpen() {
 void TTSWebSocketClient::OnMessage(const engine::WebSocketMessage& message) {
   lastActivity_ = engine().clock().realtimeSinceStartup();
   if (message.binary) {
-    Log::Info("Receive Bytes (" + std::to_string(message.data.size()) + "): " + HexPrefix(message.data));
+    if (Log::Enabled()) {
+      Log::Info("Receive Bytes (" + std::to_string(message.data.size()) + "): " + engine::WebSocket::HexPrefix(message.data));
+    }
     return;
   }
   if (auto* core = TTSCore::Instance()) core->HandleAnswerFrame(message.data);

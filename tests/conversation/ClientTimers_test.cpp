@@ -14,6 +14,7 @@
 #include "platform/audio/AudioClip.h"
 #include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
+#include "support/PlayStatuses.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ struct ClientTimers : ReplyFixture {
     return engine::AudioClip::Create(name, std::vector<float>(16000 * 60, 0.1f), 1, 16000);
   }
   // The play-status envelopes sent to the host, as (messageId, playStatus).
-  std::vector<std::pair<std::string, std::string>> PlayStatuses() const {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& text : sent) {
-      const auto envelope = boost::json::parse(text).as_object();
-      if (envelope.at("action").as_string() != "on_received_play_status_changed") continue;
-      const auto status = boost::json::parse(envelope.at("data").as_string()).as_object();
-      out.emplace_back(std::string(status.at("messageId").as_string()), std::string(status.at("playStatus").as_string()));
-    }
-    return out;
-  }
+  std::vector<std::pair<std::string, std::string>> PlayStatuses() const { return test::PlayStatuses(sent); }
 };
 
 TEST_F(ClientTimers, TheClientsTimersEndWithIt) {

@@ -15,6 +15,7 @@
 #include "platform/audio/AudioSource.h"
 #include "speech/TTSCore.h"
 #include "support/LoopbackSpeechService.h"
+#include "support/PlayStatuses.h"
 #include "support/PumpUntil.h"
 #include "vessa/host.h"
 
@@ -58,11 +59,7 @@ struct HostRuntime {
   }
   std::vector<std::string> PlayStatuses() const {
     std::vector<std::string> out;
-    for (const auto& text : sent) {
-      const auto envelope = boost::json::parse(text).as_object();
-      if (envelope.at("action").as_string() != "on_received_play_status_changed") continue;
-      out.emplace_back(boost::json::parse(envelope.at("data").as_string()).as_object().at("playStatus").as_string());
-    }
+    for (auto& [id, status] : test::PlayStatuses(sent)) out.push_back(status);
     return out;
   }
 

@@ -26,6 +26,7 @@
 #include "speech/TTSCore.h"
 #include "speech/TTSWebSocketClient.h"
 #include "support/LogCapture.h"
+#include "support/PlayStatuses.h"
 #include "support/LoopbackSpeechService.h"
 #include "support/PumpUntil.h"
 #include "support/TestEngine.h"
@@ -137,14 +138,5 @@ struct SpeechFixture : ::testing::Test {
     return out;
   }
   // The play-status envelopes sent to the host, as (messageId, playStatus).
-  std::vector<std::pair<std::string, std::string>> PlayStatuses() const {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& text : sent) {
-      const auto envelope = boost::json::parse(text).as_object();
-      if (envelope.at("action").as_string() != "on_received_play_status_changed") continue;
-      const auto data = boost::json::parse(envelope.at("data").as_string()).as_object();
-      out.emplace_back(std::string(data.at("messageId").as_string()), std::string(data.at("playStatus").as_string()));
-    }
-    return out;
-  }
+  std::vector<std::pair<std::string, std::string>> PlayStatuses() const { return test::PlayStatuses(sent); }
 };
