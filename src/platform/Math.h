@@ -1,6 +1,7 @@
-// Small vector and rotation types for transforms.
+// Small vector, rotation and matrix types for transforms and meshes.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 namespace engine {
@@ -43,6 +44,51 @@ struct Quat {
 
  private:
   static Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+};
+
+struct Vec2 {
+  float x = 0, y = 0;
+  friend bool operator==(Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }
+};
+
+inline float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
+
+// A 4x4 matrix, column-major (m[column * 4 + row]), as renderers upload it; points are columns.
+struct Mat4 {
+  std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  static Mat4 Identity() { return {}; }
+  // Translation * rotation * scale.
+  static Mat4 FromTRS(Vec3 t, Quat r, Vec3 s) {
+    const float x = r.x, y = r.y, z = r.z, w = r.w;
+    Mat4 out;
+    out.m = {(1 - 2 * (y * y + z * z)) * s.x, (2 * (x * y + z * w)) * s.x, (2 * (x * z - y * w)) * s.x, 0,
+             (2 * (x * y - z * w)) * s.y, (1 - 2 * (x * x + z * z)) * s.y, (2 * (y * z + x * w)) * s.y, 0,
+             (2 * (x * z + y * w)) * s.z, (2 * (y * z - x * w)) * s.z, (1 - 2 * (x * x + y * y)) * s.z, 0,
+             t.x, t.y, t.z, 1};
+    return out;
+  }
+  friend Mat4 operator*(const Mat4& a, const Mat4& b) {
+    Mat4 out;
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        float v = 0;
+        for (int k = 0; k < 4; ++k) v += a.m[k * 4 + r] * b.m[c * 4 + k];
+        out.m[c * 4 + r] = v;
+      }
+    }
+    return out;
+  }
+  Vec3 MultiplyPoint(Vec3 p) const {
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+  }
+  Vec3 MultiplyVector(Vec3 v) const {
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+            m[2] * v.x + m[6] * v.y + m[10] * v.z};
+  }
 };
 
 }  // namespace engine
