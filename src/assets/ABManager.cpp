@@ -88,9 +88,14 @@ ABManager::Bundle ABManager::LoadABPackage(const std::string& abName) {
 engine::Task ABManager::LoadRes(Bundle ab, std::string abName, std::string resName, engine::AssetKind kind,
                                 FinishLoadObjectHandler finishLoadObjectHandler) {
   if (!ab) co_return;
+  // Plain statements only around the wait: no temporaries or conditional expressions that live
+  // across the suspension.
   std::shared_ptr<engine::AssetLoad> load = ab->LoadAsync(resName, kind);
-  if (load) co_await engine::WaitUntil([load] { return load->done(); });
-  if (finishLoadObjectHandler) finishLoadObjectHandler(load ? load->asset() : nullptr, abName, resName);
+  if (!load) co_return;
+  std::function<bool()> done = [load] { return load->done(); };
+  co_await engine::WaitUntil(done);
+  std::shared_ptr<const engine::Asset> asset = load->asset();
+  if (finishLoadObjectHandler) finishLoadObjectHandler(asset, abName, resName);
 }
 
 void ABManager::UnLoad(const std::string& abName) {
