@@ -176,6 +176,8 @@ struct OutfitOptions {
   std::string meshNode;    // its node name under "group3"
   bool simulated = false;  // carries a cloth and colliders
   bool skeleton = true;    // its own "Virtal_hunman/DeformationSystem/Root_M"
+  // The name of its skeleton's root: another name leaves the outfit without a "Root_M".
+  std::string rootName = "Root_M";
   bool hasMeshNode = true;
   bool skinnedMesh = true;
   bool rootBone = true;
@@ -201,7 +203,13 @@ inline std::string BonePath(const std::string& bone) {
 // simulated outfit, a collider "StrayCollider" under "Tail_M", a bone the body lacks) and its mesh
 // under "group3".
 inline json::object Outfit(const OutfitOptions& o) {
+  const auto path = [&o](std::string p) {
+    const std::string root = kRootBonePath;
+    if (p.rfind(root, 0) != 0) return p;
+    return "Virtal_hunman/DeformationSystem/" + o.rootName + p.substr(root.size());
+  };
   json::object skeleton = Skeleton(false, false);
+  skeleton["name"] = o.rootName;
   json::array& rootChildren = skeleton["children"].as_array();
   json::object tail = NodeJ("Tail_M");
   if (o.simulated) {
@@ -218,14 +226,15 @@ inline json::object Outfit(const OutfitOptions& o) {
   json::array components;
   if (o.skinnedMesh) {
     json::array bones;
-    for (const auto& b : o.bones) bones.push_back(json::value(b.empty() ? "" : BonePath(b)));
+    for (const auto& b : o.bones) bones.push_back(json::value(b.empty() ? "" : path(BonePath(b))));
     json::object fields{{"bones", bones}};
-    if (o.rootBone) fields["rootBone"] = kRootBonePath;
+    if (o.rootBone) fields["rootBone"] = path(kRootBonePath);
     components.push_back(Comp("SkinnedMesh", fields, {{"mesh", json::object{{"kind", "mesh"}, {"name", kMeshName}}}}));
   }
   if (o.simulated) {
-    std::string colliderPath = std::string(kChestPath) + "/ChestCollider";
-    components.push_back(Comp("Cloth", {{"rootBone", kRootBonePath}, {"colliders", json::array{json::value(colliderPath)}}}));
+    std::string colliderPath = path(std::string(kChestPath) + "/ChestCollider");
+    components.push_back(
+        Comp("Cloth", {{"rootBone", path(kRootBonePath)}, {"colliders", json::array{json::value(colliderPath)}}}));
   }
   json::array group3;
   if (o.hasMeshNode) group3.push_back(NodeJ(o.meshNode, {}, std::move(components)));

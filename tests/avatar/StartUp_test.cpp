@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpRow{"OutfitWithoutSkeleton", std::nullopt,
                    [](const BundleFolder& b) {
                      auto nurse = Nurse();
-                     nurse.skeleton = false;
+                     nurse.rootName = "Root_Old";
                      b.WritePrefabs("vessa_nursecloth.prefab", {{nurse.name, Outfit(nurse)}});
                    },
                    ""},
