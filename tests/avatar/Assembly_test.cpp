@@ -10,6 +10,7 @@
 
 #include "AvatarScene.h"
 #include "avatar/BonesObjMgr.h"
+#include "avatar/EventClick.h"
 #include "avatar/VessaAnimatorController.h"
 #include "bridge/StringConstants.h"
 #include "support/RowName.h"
@@ -94,6 +95,7 @@ TEST(BoneTable, ABoneAskedForBeforeTheSkeletonIsRegisteredIsLogged) {
   test::TestEngine t;  // a fresh run: no skeleton yet
   test::LogCapture log;
   EnsureMeshTypes();
+  EventClick::RegisterType();
   EXPECT_EQ(BonesObjMgr::Instance().GetBoneObject("Chest_M"), nullptr);
   EXPECT_EQ(log.Count("还未设置根节点"), 1u);
 
