@@ -264,10 +264,10 @@ inline std::shared_ptr<const engine::AudioClip> Clip(const std::string& name, do
 // A temporary streaming-assets folder and the bundle files in it.
 class BundleFolder {
  public:
+  // `tag` and the running test's name (if any) name the folder.
   explicit BundleFolder(const std::string& tag)
-      : path_(std::filesystem::temp_directory_path() /
-              ("vessa-bundles-" + std::to_string(::getpid()) + "-" + tag + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+      : path_(std::filesystem::temp_directory_path() / ("vessa-bundles-" + std::to_string(::getpid()) + "-" + tag +
+                                                        "-" + TestName())) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -277,7 +277,7 @@ class BundleFolder {
   const std::filesystem::path& path() const { return path_; }
 
   void Write(const std::string& bundle, const engine::BundleWriter& writer) const {
-    ASSERT_TRUE(writer.Write((path_ / bundle).string())) << bundle;
+    if (!writer.Write((path_ / bundle).string())) ADD_FAILURE() << "cannot write " << bundle;
   }
   // A bundle of prefabs, with the outfit mesh beside them.
   void WritePrefabs(const std::string& bundle, const std::vector<std::pair<std::string, json::object>>& prefabs,
@@ -326,6 +326,10 @@ class BundleFolder {
   }
 
  private:
+  static std::string TestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? info->name() : "";
+  }
   std::filesystem::path path_;
 };
 

@@ -1,0 +1,91 @@
+// The start-up of the main scene from real bundle files: from building the scene to the first
+// outfit built (manifest, background, seven screens, body, the host's start-up data, the nurse
+// outfit with its cloth), with the log off. Also switching between two outfits already built,
+// which only shows and hides. The bundles are made once, in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../tests/avatar/AvatarBundles.h"
+#include "assets/ABManager.h"
+#include "avatar/EventClick.h"
+#include "avatar/VirtualHumanMgr.h"
+#include "bridge/ProjectData.h"
+#include "host/MainScene.h"
+#include "platform/HostLink.h"
+#include "platform/Log.h"
+#include "platform/RuntimeSettings.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+constexpr const char* kInit =
+    R"({"action":"native_send_init_data","data":"{\"userId\":\"u1\",\"userToken\":\"bench-token\",\"wsUrl\":\"ws://127.0.0.1:1/\"}"})";
+
+struct Folders {
+  avatar_test::BundleFolder bundles{"bench"};
+  std::filesystem::path data = std::filesystem::temp_directory_path() / ("vessa-bench-data-" + std::to_string(::getpid()));
+  Folders() {
+    bundles.WriteAll();
+    std::filesystem::create_directories(data);
+  }
+  ~Folders() { std::filesystem::remove_all(data); }
+};
+
+Folders& Shared() {
+  static Folders folders;
+  return folders;
+}
+
+// A started scene: built, body placed, start-up data received, first outfit built.
+struct Scene {
+  std::unique_ptr<test::TestEngine> t = std::make_unique<test::TestEngine>();
+  bool finished = false;
+
+  Scene() {
+    engine::Log::SetEnabled(false);
+    engine::RuntimeSettingsData settings;
+    settings.streamingAssetsDir = Shared().bundles.path().string();
+    settings.dataDir = Shared().data.string();
+    engine::RuntimeSettings::Set(settings);
+    avatar_test::EnsureMeshTypes();
+    engine::HostLink::SetSender([this](const std::string& text) {
+      if (text.find("on_received_loading_finished") != std::string::npos) finished = true;
+    });
+    host::MainScene::Build(t->engine());
+    for (int i = 0; i < 10 && !VirtualHumanMgr::Instance()->m_vessabody; ++i) t->Advance(0.02);
+    ProjectData::Instance()->ReceiveFromHost(kInit);
+    for (int i = 0; i < 10 && !finished; ++i) t->Advance(0.02);
+  }
+};
+
+void BM_StartUpToFirstOutfit(benchmark::State& state) {
+  Shared();
+  for (auto _ : state) {
+    Scene scene;
+    if (!scene.finished) state.SkipWithError("start-up did not finish");
+    benchmark::DoNotOptimize(scene.finished);
+  }
+}
+BENCHMARK(BM_StartUpToFirstOutfit)->Unit(benchmark::kMillisecond);
+
+void BM_SwitchBetweenBuiltOutfits(benchmark::State& state) {
+  Scene scene;
+  VirtualHumanMgr& human = *VirtualHumanMgr::Instance();
+  // The stored profile of an earlier run may hold either outfit; the other one is built now.
+  const std::string first = ProjectData::m_CurrentClothes.get();
+  const std::string second = first == "vessa_sportswear" ? "vessa_nursecloth" : "vessa_sportswear";
+  human.SwitchClothes(second);
+  for (int i = 0; i < 5 && human.m_vessaClothesDic.size() < 2; ++i) scene.t->Advance(0.02);
+  if (human.m_vessaClothesDic.size() != 2) state.SkipWithError("second outfit not built");
+  bool toFirst = true;
+  for (auto _ : state) {
+    human.SwitchClothes(toFirst ? first : second);
+    toFirst = !toFirst;
+  }
+}
+BENCHMARK(BM_SwitchBetweenBuiltOutfits);
+
+}  // namespace
