@@ -71,6 +71,7 @@ class Cloth : public CloneableComponent<Cloth> {
   // while not running.
   void Step();
 
+  void Awake() override;
   void Start() override;
   void Update() override;
   void VisitReferences(ReferenceMap& refs) override;
@@ -88,6 +89,9 @@ class Cloth : public CloneableComponent<Cloth> {
   bool SampleSkin();
   void Restart();
   std::string Where() const;
+  // Collider nodes a prefab named before their ClothCollider was added: taken into `colliders`
+  // once every component of the prefab exists (at Awake, or at the first setup call before it).
+  void ResolveColliders();
 
   bool initialised_ = false;
   bool running_ = false;
@@ -100,6 +104,7 @@ class Cloth : public CloneableComponent<Cloth> {
   float restScale_ = 1;
   Vec3 lastRoot_;
   bool hasLastRoot_ = false;
+  std::vector<Handle<Node>> pendingColliders_;
 };
 
 }  // namespace engine
