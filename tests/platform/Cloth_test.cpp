@@ -17,6 +17,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Node.h"
+#include "platform/assets/Prefab.h"
 #include "platform/mesh/ClothCollider.h"
 #include "platform/mesh/SkinnedMesh.h"
 #include "support/LogCapture.h"
@@ -617,5 +618,142 @@ TEST_P(ClothColliderPushTable, MovesThePointOntoTheSurface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ClothColliderPushTable, ::testing::ValuesIn(kPushRows), test::RowName());
+
+class ClothPrefabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SkinnedMesh::RegisterType();
+    Cloth::RegisterType();
+    ClothCollider::RegisterType();
+  }
+  // A skirt whose cloth names a collider built before it ("Belt") and two built after it, under
+  // the skeleton.
+  Node* Build(const std::string& clothFields, const std::string& colliderFields = R"({"radius":0.1})") {
+    const std::string json = R"({"name":"Outfit","children":[
+        {"name":"Belt","components":[{"type":"ClothCollider","fields":{"shape":"sphere"}}]},
+        {"name":"Skirt","components":[
+          {"type":"SkinnedMesh","resources":{"mesh":{"kind":"mesh","name":"skirt"}},
+           "fields":{"rootBone":"Skeleton/Hip","bones":["Skeleton/Hip"]}},
+          {"type":"Cloth","fields":)" + clothFields + R"(}]},
+        {"name":"Skeleton","children":[{"name":"Hip","children":[
+          {"name":"LegL","components":[{"type":"ClothCollider","fields":)" + colliderFields + R"(}]},
+          {"name":"LegR","components":[{"type":"ClothCollider"}]},
+          {"name":"Bare"}]}]}]})";
+    auto prefab = engine::Prefab::Parse(json, "outfit", [this](engine::AssetKind kind, std::string_view name)
+                                                            -> std::shared_ptr<const engine::Asset> {
+      return kind == engine::AssetKind::Mesh && name == "skirt" ? mesh : nullptr;
+    });
+    EXPECT_NE(prefab, nullptr);
+    Node* root = prefab ? prefab->Instantiate(te.engine()) : nullptr;
+    cloth = root ? root->Find("Skirt")->GetComponent<Cloth>() : nullptr;
+    return root;
+  }
+  test::TestEngine te;
+  std::shared_ptr<Mesh> mesh = Grid(3, 3, 0.1f, false);
+  Cloth* cloth = nullptr;
+};
+
+TEST_F(ClothPrefabTest, ReadsEveryField) {
+  Node* root = Build(R"({"pinWeights":[1,1,1,0.5,0,0,0,0,0],"colliders":["Belt","Skeleton/Hip/LegL","Skeleton/Hip/LegR"],
+      "rootBone":"Skeleton/Hip","damping":0.1,"gravity":[0,-5,1],"iterations":8,"autoBuild":false})",
+                     R"({"shape":"capsule","radius":0.2,"height":0.9,"axis":2,"center":[0,0.5,0]})");
+  ASSERT_NE(cloth, nullptr);
+  EXPECT_EQ(cloth->pinWeights, (std::vector<float>{1, 1, 1, 0.5f, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(cloth->rootBone.get(), root->Find("Skeleton/Hip"));
+  EXPECT_EQ(cloth->damping, 0.1f);
+  EXPECT_EQ(cloth->gravity, (Vec3{0, -5, 1}));
+  EXPECT_EQ(cloth->iterations, 8);
+  EXPECT_FALSE(cloth->autoBuild);
+  std::vector<const ClothCollider*> colliders;
+  for (const auto& c : cloth->colliders) colliders.push_back(c.get());
+  // The one built before the cloth is read at once; the others once the whole outfit exists.
+  EXPECT_EQ(colliders, (std::vector<const ClothCollider*>{root->Find("Belt")->GetComponent<ClothCollider>(),
+                                                          root->Find("Skeleton/Hip/LegL")->GetComponent<ClothCollider>(),
+                                                          root->Find("Skeleton/Hip/LegR")->GetComponent<ClothCollider>()}));
+  const auto* leg = root->Find("Skeleton/Hip/LegL")->GetComponent<ClothCollider>();
+  EXPECT_EQ(leg->shape, ClothCollider::Shape::Capsule);
+  EXPECT_EQ(leg->radius, 0.2f);
+  EXPECT_EQ(leg->height, 0.9f);
+  EXPECT_EQ(leg->axis, 2);
+  EXPECT_EQ(leg->center, (Vec3{0, 0.5f, 0}));
+  // Auto build off: the outfit waits for its caller.
+  te.Advance(kFrame);
+  EXPECT_FALSE(cloth->initialised());
+  cloth->Initialise();
+  cloth->BuildAndStart();
+  EXPECT_TRUE(cloth->running());
+}
+
+TEST_F(ClothPrefabTest, AutoBuildStartsWithTheSkinOfTheSameNode) {
+  Build(R"({"pinWeights":[1,1,1]})");
+  ASSERT_NE(cloth, nullptr);
+  te.Advance(kFrame);
+  EXPECT_TRUE(cloth->running());
+  EXPECT_EQ(cloth->constraintCount(), 16u);
+}
+
+struct BadClothRow {
+  std::string name;
+  std::string clothFields;
+  std::string colliderFields;
+  std::string log;
+};
+void PrintTo(const BadClothRow& row, std::ostream* os) { *os << row.name; }
+
+const BadClothRow kBadClothRows[] = {
+    {"damping above 1", R"({"damping":2})", "{}", "Prefab field \"damping\" on \"Skirt\" is not between 0 and 1"},
+    {"damping not a number", R"({"damping":"x"})", "{}", "Prefab field \"damping\" on \"Skirt\" is not a number"},
+    {"iterations below 0", R"({"iterations":-1})", "{}", "Prefab field \"iterations\" on \"Skirt\" is not between 0 and 64"},
+    {"iterations too many", R"({"iterations":100000})", "{}",
+     "Prefab field \"iterations\" on \"Skirt\" is not between 0 and 64"},
+    {"iterations not whole", R"({"iterations":2.5})", "{}", "Prefab field \"iterations\" on \"Skirt\" is not an integer"},
+    {"pin weight not a number", R"({"pinWeights":[1,"a"]})", "{}",
+     "Prefab field \"pinWeights\" on \"Skirt\" is not a list of numbers"},
+    {"gravity of two numbers", R"({"gravity":[0,-1]})", "{}", "Prefab field \"gravity\" on \"Skirt\" is not three numbers"},
+    {"auto build not a bool", R"({"autoBuild":1})", "{}", "Prefab field \"autoBuild\" on \"Skirt\" is not true or false"},
+    {"root bone to no node", R"({"rootBone":"Skeleton/Knee"})", "{}",
+     "Prefab field \"rootBone\" on \"Skirt\": no node at \"Skeleton/Knee\""},
+    {"collider path to no node", R"({"colliders":["Skeleton/Hip/LegL","Nowhere"]})", "{}",
+     "Prefab field \"colliders\" on \"Skirt\": no node at \"Nowhere\""},
+    {"collider node without a collider", R"({"colliders":["Skeleton/Hip/LegL","Skeleton/Hip/Bare"]})", "{}",
+     "Cloth on \"Skirt\": no ClothCollider on \"Bare\"; left out"},
+    {"collider shape unknown", "{}", R"({"shape":"cube"})",
+     "Prefab field \"shape\" on \"LegL\" is not \"sphere\" or \"capsule\""},
+    {"collider radius below 0", "{}", R"({"radius":-0.5})", "Prefab field \"radius\" on \"LegL\" is not 0 or more"},
+    {"collider height below 0", "{}", R"({"height":-1})", "Prefab field \"height\" on \"LegL\" is not 0 or more"},
+    {"collider axis 3", "{}", R"({"axis":3})", "Prefab field \"axis\" on \"LegL\" is not 0, 1 or 2"},
+    {"collider centre not a vector", "{}", R"({"center":1})", "Prefab field \"center\" on \"LegL\" is not three numbers"},
+};
+
+class ClothPrefabFaultTable : public ClothPrefabTest, public ::testing::WithParamInterface<BadClothRow> {};
+
+TEST_P(ClothPrefabFaultTable, LogsAndLeavesTheFieldAtItsDefault) {
+  const BadClothRow& row = GetParam();
+  test::LogCapture log;
+  Node* root = Build(row.clothFields, row.colliderFields);
+  ASSERT_NE(cloth, nullptr);
+  EXPECT_EQ(log.Count(row.log), 1u);
+  const Cloth defaults;
+  EXPECT_EQ(cloth->damping, defaults.damping);
+  EXPECT_EQ(cloth->iterations, defaults.iterations);
+  EXPECT_EQ(cloth->gravity, defaults.gravity);
+  EXPECT_EQ(cloth->autoBuild, defaults.autoBuild);
+  EXPECT_TRUE(cloth->pinWeights.empty());
+  EXPECT_FALSE(cloth->rootBone);
+  // The colliders that are there are kept.
+  if (!cloth->colliders.empty()) {
+    ASSERT_EQ(cloth->colliders.size(), 1u);
+    EXPECT_EQ(cloth->colliders[0].get(), root->Find("Skeleton/Hip/LegL")->GetComponent<ClothCollider>());
+  }
+  const ClothCollider colliderDefaults;
+  const auto* leg = root->Find("Skeleton/Hip/LegL")->GetComponent<ClothCollider>();
+  EXPECT_EQ(leg->shape, colliderDefaults.shape);
+  EXPECT_EQ(leg->radius, colliderDefaults.radius);
+  EXPECT_EQ(leg->height, colliderDefaults.height);
+  EXPECT_EQ(leg->axis, colliderDefaults.axis);
+  EXPECT_EQ(leg->center, colliderDefaults.center);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ClothPrefabFaultTable, ::testing::ValuesIn(kBadClothRows), test::RowName());
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "platform/Engine.h"
 #include "platform/Node.h"
+#include "platform/assets/Prefab.h"
+#include "support/LogCapture.h"
 #include "support/RowName.h"
 #include "support/TestEngine.h"
 
@@ -287,6 +289,93 @@ TEST_F(SkinnedMeshTest, InstantiatedCopyUsesItsOwnBones) {
   ExpectNear(original[0], {1, 0, 0});
   ExpectNear(copiedAt[0], {1, 1, 0});
 }
+
+// A resource of another kind where a mesh is expected.
+class NotAMesh : public engine::Asset {
+ public:
+  engine::AssetKind kind() const override { return engine::AssetKind::Text; }
+};
+
+class SkinPrefabTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SkinnedMesh::RegisterType(); }
+  // The avatar with its skeleton after the skinned mesh, so the paths name nodes built later.
+  Node* Build(const std::string& fields, const std::string& meshKind = "mesh") {
+    const std::string json = R"({"name":"Avatar","children":[
+        {"name":"Skirt","components":[{"type":"SkinnedMesh","resources":{"mesh":{"kind":")" + meshKind +
+                             R"(","name":"strip"}},"fields":)" + fields + R"(}]},
+        {"name":"Skeleton","children":[{"name":"Root","children":[{"name":"Arm"}]}]}]})";
+    auto prefab = engine::Prefab::Parse(json, "avatar", [this](engine::AssetKind kind, std::string_view name)
+                                                            -> std::shared_ptr<const engine::Asset> {
+      if (name != "strip") return nullptr;
+      if (kind == engine::AssetKind::Mesh) return mesh;
+      return std::make_shared<NotAMesh>();
+    });
+    EXPECT_NE(prefab, nullptr);
+    Node* root = prefab ? prefab->Instantiate(te.engine()) : nullptr;
+    skin = root ? root->Find("Skirt")->GetComponent<SkinnedMesh>() : nullptr;
+    return root;
+  }
+  test::TestEngine te;
+  std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>("strip");
+  SkinnedMesh* skin = nullptr;
+};
+
+TEST_F(SkinPrefabTest, ReadsTheMeshRootBoneAndBones) {
+  Node* root = Build(R"({"rootBone":"Skeleton/Root","bones":["Skeleton/Root","","Skeleton/Root/Arm"]})");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(skin->mesh, mesh);
+  EXPECT_EQ(skin->rootBone.get(), root->Find("Skeleton/Root"));
+  ASSERT_EQ(skin->bones.size(), 3u);
+  EXPECT_EQ(skin->bones[0].get(), root->Find("Skeleton/Root"));
+  EXPECT_FALSE(skin->bones[1]);
+  EXPECT_EQ(skin->bones[2].get(), root->Find("Skeleton/Root/Arm"));
+}
+
+struct BadSkinRow {
+  std::string name;
+  std::string fields;
+  std::string meshKind;
+  std::string log;
+  size_t bones;  // slots read
+  bool rootBone;
+  bool mesh;
+};
+void PrintTo(const BadSkinRow& row, std::ostream* os) { *os << row.name; }
+
+const BadSkinRow kBadSkinRows[] = {
+    {"bone path to no node leaves that slot empty", R"({"rootBone":"Skeleton/Root","bones":["Skeleton/Leg","Skeleton/Root"]})",
+     "mesh", "Prefab field \"bones\" on \"Skirt\": no node at \"Skeleton/Leg\"", 2, true, true},
+    {"bones not a list", R"({"rootBone":"Skeleton/Root","bones":"Skeleton/Root"})", "mesh",
+     "Prefab field \"bones\" on \"Skirt\" is not a list of texts", 0, true, true},
+    {"a bone that is not a text", R"({"rootBone":"Skeleton/Root","bones":["Skeleton/Root",4]})", "mesh",
+     "Prefab field \"bones\" on \"Skirt\" is not a list of texts", 0, true, true},
+    {"root bone to no node", R"({"rootBone":"Skeleton/Hip","bones":[]})", "mesh",
+     "Prefab field \"rootBone\" on \"Skirt\": no node at \"Skeleton/Hip\"", 0, false, true},
+    {"root bone not a text", R"({"rootBone":[]})", "mesh", "Prefab field \"rootBone\" on \"Skirt\" is not a text", 0,
+     false, true},
+    {"mesh of another kind", R"({"rootBone":"Skeleton/Root"})", "text",
+     "Prefab field \"mesh\" on \"Skirt\" is not a mesh", 0, true, false},
+};
+
+class SkinPrefabFaultTable : public SkinPrefabTest, public ::testing::WithParamInterface<BadSkinRow> {};
+
+TEST_P(SkinPrefabFaultTable, LogsAndLeavesTheFieldAtItsDefault) {
+  const BadSkinRow& row = GetParam();
+  test::LogCapture log;
+  Node* root = Build(row.fields, row.meshKind);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(log.Count(row.log), 1u);
+  EXPECT_EQ(skin->bones.size(), row.bones);
+  if (row.bones == 2) {
+    EXPECT_FALSE(skin->bones[0]);
+    EXPECT_EQ(skin->bones[1].get(), root->Find("Skeleton/Root"));
+  }
+  EXPECT_EQ(static_cast<bool>(skin->rootBone), row.rootBone);
+  EXPECT_EQ(skin->mesh != nullptr, row.mesh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, SkinPrefabFaultTable, ::testing::ValuesIn(kBadSkinRows), test::RowName());
 
 TEST(LocalToWorldTest, ChainsTheLocalTransformsAndAgreesWithTheWorldPosition) {
   test::TestEngine te;
