@@ -22,7 +22,8 @@
 // exactly on the skin). A particle that is not finite afterwards restarts at its skinned position;
 // a skinned position that is not finite keeps the previous one (at first, the node's position).
 // Prefab fields: "pinWeights" (one number per vertex), "colliders" (paths of nodes with a
-// ClothCollider), "rootBone" (path), "damping" (0..1), "gravity" ([x,y,z]), "iterations"
+// ClothCollider; one on a node built after the cloth is taken at Awake, or at the first setup call
+// before it), "rootBone" (path), "damping" (0..1), "gravity" ([x,y,z]), "iterations"
 // (0..kMaxIterations), "autoBuild". Main thread only.
 #pragma once
 
