@@ -628,8 +628,10 @@ class ClothPrefabTest : public ::testing::Test {
   }
   // A skirt whose cloth names a collider built before it ("Belt") and two built after it, under
   // the skeleton.
-  Node* Build(const std::string& clothFields, const std::string& colliderFields = R"({"radius":0.1})") {
-    const std::string json = R"({"name":"Outfit","children":[
+  Node* Build(const std::string& clothFields, const std::string& colliderFields = R"({"radius":0.1})",
+             bool active = true) {
+    const std::string json = std::string(R"({"name":"Outfit",)") + (active ? "" : R"("active":false,)") +
+                             R"("children":[
         {"name":"Belt","components":[{"type":"ClothCollider","fields":{"shape":"sphere"}}]},
         {"name":"Skirt","components":[
           {"type":"SkinnedMesh","resources":{"mesh":{"kind":"mesh","name":"skirt"}},
@@ -690,6 +692,21 @@ TEST_F(ClothPrefabTest, AutoBuildStartsWithTheSkinOfTheSameNode) {
   te.Advance(kFrame);
   EXPECT_TRUE(cloth->running());
   EXPECT_EQ(cloth->constraintCount(), 16u);
+}
+
+TEST_F(ClothPrefabTest, CopyOfAnUnwokenOutfitTakesItsOwnLaterColliders) {
+  // Built inactive, the outfit has not woken: its later colliders are still to be taken.
+  Node* outfit = Build(R"({"colliders":["Skeleton/Hip/LegL","Belt"],"autoBuild":false})", "{}", false);
+  ASSERT_NE(outfit, nullptr);
+  ASSERT_FALSE(outfit->activeInHierarchy());
+  EXPECT_EQ(cloth->colliders.size(), 1u);
+  Node* copy = te.engine().Instantiate(*outfit);
+  auto* copied = copy->Find("Skirt")->GetComponent<Cloth>();
+  copied->Initialise();
+  std::vector<const ClothCollider*> colliders;
+  for (const auto& c : copied->colliders) colliders.push_back(c.get());
+  EXPECT_EQ(colliders, (std::vector<const ClothCollider*>{copy->Find("Belt")->GetComponent<ClothCollider>(),
+                                                          copy->Find("Skeleton/Hip/LegL")->GetComponent<ClothCollider>()}));
 }
 
 struct BadClothRow {
