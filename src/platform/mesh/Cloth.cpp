@@ -7,6 +7,8 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/assets/ComponentRegistry.h"
+#include "platform/mesh/PrefabFieldLists.h"
 #include "platform/mesh/SkinnedMesh.h"
 
 namespace engine {
@@ -24,7 +26,23 @@ SkinnedMesh* Cloth::Skin() const { return node() ? node()->GetComponent<SkinnedM
 
 std::string Cloth::Where() const { return "Cloth on \"" + (node() ? node()->name() : std::string()) + "\""; }
 
+void Cloth::ResolveColliders() {
+  for (const auto& pending : pendingColliders_) {
+    const Node* holder = pending.get();
+    if (!holder) continue;
+    if (auto* collider = holder->GetComponent<ClothCollider>()) {
+      colliders.push_back(collider);
+    } else {
+      Log::Error(Where() + ": no ClothCollider on \"" + holder->name() + "\"; left out");
+    }
+  }
+  pendingColliders_.clear();
+}
+
+void Cloth::Awake() { ResolveColliders(); }
+
 void Cloth::Initialise() {
+  ResolveColliders();
   initialised_ = running_ = false;
   mesh_.reset();
   edges_.clear();
@@ -72,6 +90,7 @@ void Cloth::Initialise() {
 }
 
 void Cloth::ReplaceNodes(const std::map<std::string, Handle<Node>>& nodesByName) {
+  ResolveColliders();
   auto lookup = [&nodesByName](const std::string& name) -> Node* {
     auto it = nodesByName.find(name);
     return it == nodesByName.end() ? nullptr : it->second.get();
@@ -111,6 +130,7 @@ void Cloth::Restart() {
 }
 
 void Cloth::BuildAndStart() {
+  ResolveColliders();
   if (!initialised_) {
     Log::Warning(Where() + ": not initialised; not started");
     return;
@@ -234,6 +254,48 @@ void Cloth::Step() {
 void Cloth::VisitReferences(ReferenceMap& refs) {
   refs(rootBone);
   for (auto& collider : colliders) refs(collider);
+  for (auto& pending : pendingColliders_) refs(pending);
+}
+
+void Cloth::RegisterType() {
+  ComponentRegistry::Register<Cloth>("Cloth", [](Cloth& cloth, const PrefabFields& fields) {
+    ReadNumberList(fields, "pinWeights", cloth.pinWeights);
+    std::vector<std::string> paths;
+    if (ReadTextList(fields, "colliders", paths)) {
+      cloth.colliders.clear();
+      cloth.pendingColliders_.clear();
+      for (const auto& path : paths) {
+        Node* holder = NodeAtPath(fields, "colliders", path);
+        if (!holder) continue;
+        // A collider on a node built later is not there yet: looked up again once it is.
+        if (auto* collider = holder->GetComponent<ClothCollider>()) {
+          cloth.colliders.push_back(collider);
+        } else {
+          cloth.pendingColliders_.push_back(holder);
+        }
+      }
+    }
+    std::string path;
+    if (fields.String("rootBone", path)) cloth.rootBone = NodeAtPath(fields, "rootBone", path);
+    float damping = 0;
+    if (fields.Number("damping", damping)) {
+      if (damping >= 0 && damping <= 1) {
+        cloth.damping = damping;
+      } else {
+        LogOutOfRange(fields, "damping", "between 0 and 1");
+      }
+    }
+    fields.Vector("gravity", cloth.gravity);
+    int iterations = 0;
+    if (fields.Integer("iterations", iterations)) {
+      if (iterations >= 0 && iterations <= kMaxIterations) {
+        cloth.iterations = iterations;
+      } else {
+        LogOutOfRange(fields, "iterations", "between 0 and " + std::to_string(kMaxIterations));
+      }
+    }
+    fields.Bool("autoBuild", cloth.autoBuild);
+  });
 }
 
 }  // namespace engine

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include <string>
+
 #include "platform/Node.h"
+#include "platform/assets/ComponentRegistry.h"
+#include "platform/mesh/PrefabFieldLists.h"
 
 namespace engine {
 namespace {
@@ -67,5 +71,44 @@ bool ClothCollider::PushOut(const Placed& placed, Vec3& point, float margin) {
 }
 
 bool ClothCollider::PushOut(Vec3& point, float margin) const { return PushOut(PlaceInWorld(), point, margin); }
+
+void ClothCollider::RegisterType() {
+  ComponentRegistry::Register<ClothCollider>("ClothCollider", [](ClothCollider& c, const PrefabFields& fields) {
+    std::string shape;
+    if (fields.String("shape", shape)) {
+      if (shape == "sphere") {
+        c.shape = Shape::Sphere;
+      } else if (shape == "capsule") {
+        c.shape = Shape::Capsule;
+      } else {
+        LogOutOfRange(fields, "shape", "\"sphere\" or \"capsule\"");
+      }
+    }
+    float number = 0;
+    if (fields.Number("radius", number)) {
+      if (number >= 0) {
+        c.radius = number;
+      } else {
+        LogOutOfRange(fields, "radius", "0 or more");
+      }
+    }
+    if (fields.Number("height", number)) {
+      if (number >= 0) {
+        c.height = number;
+      } else {
+        LogOutOfRange(fields, "height", "0 or more");
+      }
+    }
+    int axis = 0;
+    if (fields.Integer("axis", axis)) {
+      if (axis >= 0 && axis <= 2) {
+        c.axis = axis;
+      } else {
+        LogOutOfRange(fields, "axis", "0, 1 or 2");
+      }
+    }
+    fields.Vector("center", c.center);
+  });
+}
 
 }  // namespace engine

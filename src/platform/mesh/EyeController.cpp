@@ -2,6 +2,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Node.h"
+#include "platform/assets/ComponentRegistry.h"
 #include "platform/mesh/SkinnedMesh.h"
 
 namespace engine {
@@ -51,6 +52,13 @@ void EyeController::Update() {
 void EyeController::OnDisable() {
   SetWeight(0);
   scheduled_ = false;
+}
+
+void EyeController::RegisterType() {
+  // The prefab gives the starting state: not a switch, so switchCount stays 0.
+  ComponentRegistry::Register<EyeController>("EyeController", [](EyeController& eyes, const PrefabFields& fields) {
+    fields.Bool("blinking", eyes.blinking_);
+  });
 }
 
 }  // namespace engine

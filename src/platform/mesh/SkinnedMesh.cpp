@@ -1,6 +1,12 @@
 #include "platform/mesh/SkinnedMesh.h"
 
+#include <limits>
+#include <string>
+
+#include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/assets/ComponentRegistry.h"
+#include "platform/mesh/PrefabFieldLists.h"
 
 namespace engine {
 
@@ -45,6 +51,29 @@ void SkinnedMesh::SetBlendShapeWeight(int index, float weight) {
   if (!mesh || index < 0 || static_cast<size_t>(index) >= mesh->blendShapes.size()) return;
   if (blendShapeWeights.size() <= static_cast<size_t>(index)) blendShapeWeights.resize(index + 1, 0.0f);
   blendShapeWeights[index] = weight;
+}
+
+void SkinnedMesh::RegisterType() {
+  ComponentRegistry::Register<SkinnedMesh>("SkinnedMesh", [](SkinnedMesh& skin, const PrefabFields& fields) {
+    skin.mesh = fields.Resource<Mesh>("mesh");
+    if (!skin.mesh && fields.Resource<Asset>("mesh")) {
+      Log::Error("Prefab field \"mesh\" on \"" + fields.node().name() + "\" is not a mesh");
+    }
+    std::string path;
+    if (fields.String("rootBone", path)) skin.rootBone = NodeAtPath(fields, "rootBone", path);
+    std::vector<std::string> paths;
+    if (ReadTextList(fields, "bones", paths)) {
+      // Joint indices are 16-bit: a longer list has slots no vertex can name.
+      if (paths.size() > size_t{std::numeric_limits<uint16_t>::max()} + 1) {
+        LogOutOfRange(fields, "bones", "at most 65536 paths long");
+        return;
+      }
+      skin.bones.assign(paths.size(), Handle<Node>());
+      for (size_t i = 0; i < paths.size(); ++i) {
+        if (!paths[i].empty()) skin.bones[i] = NodeAtPath(fields, "bones", paths[i]);
+      }
+    }
+  });
 }
 
 }  // namespace engine
