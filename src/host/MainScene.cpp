@@ -8,6 +8,11 @@
 #include "foundation/TimerMgr.h"
 #include "http/NetWorkMgr.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/mesh/Cloth.h"
+#include "platform/mesh/ClothCollider.h"
+#include "platform/mesh/EyeController.h"
+#include "platform/mesh/LipSync.h"
+#include "platform/mesh/SkinnedMesh.h"
 #include "speech/AudioEvent.h"
 #include "speech/TTSCore.h"
 #include "speech/TTSWebSocketClient.h"
@@ -17,7 +22,12 @@
 namespace host {
 
 void MainScene::Build(engine::Engine& e, const ProductSettings& settings) {
-  // Prefabs name the product's components; their types are known before any bundle is read.
+  // The component types the avatar's prefabs name, known before any bundle is read.
+  engine::SkinnedMesh::RegisterType();
+  engine::Cloth::RegisterType();
+  engine::ClothCollider::RegisterType();
+  engine::EyeController::RegisterType();
+  engine::LipSync::RegisterType();
   EventClick::RegisterType();
   // The host reaches ReceiveFromHost through the node named "ProjectData".
   e.CreateNode("TimerMgr")->AddComponent<Tool::Util::TimerMgr>();

@@ -235,7 +235,9 @@ TEST_P(LoadRes, CallsTheHandlerOnceOnALaterFrame) {
   EXPECT_EQ(loaded[0].abName, "a.prefab");
   EXPECT_EQ(loaded[0].resName, row.resName);
   EXPECT_EQ(static_cast<bool>(loaded[0].obj), row.delivered);
-  if (row.delivered) EXPECT_EQ(loaded[0].obj->name(), row.resName);
+  if (row.delivered) {
+    EXPECT_EQ(loaded[0].obj->name(), row.resName);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -51,68 +51,16 @@ inline json::object Comp(const std::string& type, json::object fields = {}, json
   return o;
 }
 
-namespace detail {
-
-inline engine::Node* PathNode(const engine::PrefabFields& f, std::string_view key) {
-  std::string path;
-  if (!f.String(key, path)) return nullptr;
-  return f.NodeAt(path);
+// The platform's mesh components, by the names prefabs give them (the main scene registers them
+// too; a test that builds prefabs without the scene does it here).
+inline void EnsureMeshTypes() {
+  engine::SkinnedMesh::RegisterType();
+  engine::Cloth::RegisterType();
+  engine::ClothCollider::RegisterType();
+  engine::EyeController::RegisterType();
+  engine::LipSync::RegisterType();
 }
 
-// Readers of the documented prefab fields of the mesh components, for a platform that has not
-// registered its own yet.
-inline void RegisterStandIns() {
-  using engine::ComponentRegistry;
-  if (!ComponentRegistry::Find("SkinnedMesh")) {
-    ComponentRegistry::Register<engine::SkinnedMesh>("SkinnedMesh", [](engine::SkinnedMesh& m,
-                                                                        const engine::PrefabFields& f) {
-      m.mesh = f.Resource<engine::Mesh>("mesh");
-      m.rootBone = PathNode(f, "rootBone");
-      if (const json::value* bones = f.fields().if_contains("bones"); bones && bones->is_array()) {
-        for (const auto& b : bones->get_array()) {
-          const std::string path = b.is_string() ? std::string(b.get_string()) : "";
-          m.bones.emplace_back(path.empty() ? nullptr : f.NodeAt(path));
-        }
-      }
-    });
-  }
-  if (!ComponentRegistry::Find("EyeController")) {
-    ComponentRegistry::Register<engine::EyeController>("EyeController", [](engine::EyeController& e,
-                                                                            const engine::PrefabFields& f) {
-      bool on = true;
-      if (f.Bool("blinking", on) && on != e.blinking()) e.SetBlinking(on);
-    });
-  }
-  if (!ComponentRegistry::Find("LipSync")) {
-    ComponentRegistry::Register<engine::LipSync>("LipSync", [](engine::LipSync& l, const engine::PrefabFields& f) {
-      std::string path;
-      engine::Node* eyes = f.String("eyes", path) ? f.NodeAt(path) : &f.node();
-      if (eyes) l.eyes = eyes->GetComponent<engine::EyeController>();
-    });
-  }
-  if (!ComponentRegistry::Find("ClothCollider")) {
-    ComponentRegistry::Register<engine::ClothCollider>("ClothCollider", [](engine::ClothCollider& c,
-                                                                            const engine::PrefabFields& f) {
-      f.Number("radius", c.radius);
-    });
-  }
-  if (!ComponentRegistry::Find("Cloth")) {
-    ComponentRegistry::Register<engine::Cloth>("Cloth", [](engine::Cloth& c, const engine::PrefabFields& f) {
-      c.rootBone = PathNode(f, "rootBone");
-      f.Bool("autoBuild", c.autoBuild);
-      if (const json::value* list = f.fields().if_contains("colliders"); list && list->is_array()) {
-        for (const auto& p : list->get_array()) {
-          engine::Node* n = p.is_string() ? f.NodeAt(std::string(p.get_string())) : nullptr;
-          if (n) c.colliders.emplace_back(n->GetComponent<engine::ClothCollider>());
-        }
-      }
-    });
-  }
-}
-
-}  // namespace detail
-
-inline void EnsureMeshTypes() { detail::RegisterStandIns(); }
 
 // The outfit mesh every outfit prefab names: a quad of two triangles, one joint slot per bone.
 constexpr const char* kMeshName = "outfit_mesh";

@@ -93,7 +93,9 @@ TEST_P(StartUpRows, LoadingEndsOnceWithTheHeldBackTokenApplied) {
     EXPECT_EQ(VisibleOutfits(), std::vector<std::string>{row.built});
     EXPECT_EQ(human().m_vessaClothesDic.size(), 1u);
     EXPECT_EQ(ProjectData::m_CurrentClothes.get(), row.built);
-    if (const auto& profile = ProjectData::m_UserInfo.get()) EXPECT_EQ(profile->ClothName(), row.built);
+    if (const auto& profile = ProjectData::m_UserInfo.get()) {
+      EXPECT_EQ(profile->ClothName(), row.built);
+    }
     EXPECT_FALSE(Cached(row.built + ".prefab")) << "released after the build";
   }
   // Later outfit loads never report it again.
