@@ -80,9 +80,12 @@ TEST_P(StartUpRows, LoadingEndsOnceWithTheHeldBackTokenApplied) {
   Start();
   Frames(2);
   if (row.stored) data().UserInfoDic["u1"] = *row.stored;
+  EXPECT_FALSE(human().m_NotSayNothingTimer);
   Receive(Init("u1", "tok-1"));
   EXPECT_EQ(data().UserToken(), "") << "held back while the first outfit loads";
   Frames(4);
+  EXPECT_EQ(static_cast<bool>(human().m_NotSayNothingTimer), !row.built.empty())
+      << "the no-speech timer starts with an outfit build";
 
   EXPECT_EQ(SentCount("on_received_loading_finished"), 1u);
   EXPECT_EQ(data().UserToken(), "tok-1");
