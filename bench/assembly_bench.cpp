@@ -1,7 +1,8 @@
-// The start-up of the main scene from real bundle files: from building the scene to the first
-// outfit built (manifest, background, seven screens, body, the host's start-up data, the nurse
-// outfit with its cloth), with the log off. Also switching between two outfits already built,
-// which only shows and hides. The bundles are made once, in a temporary folder.
+// The avatar's assembly in the main scene, with the log off: building an outfit with simulated
+// cloth onto the body (copy, re-binding, cloth set-up and colliders moved to the body's bones), and
+// switching between two outfits already built, which only shows and hides (and stores the choice
+// in the profile). The scene starts from small bundles made once in a temporary folder; start-up
+// through the C API with the build's own bundles is measured in startup_bench.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,10 +10,9 @@
 #include <string>
 
 #include "../tests/avatar/AvatarBundles.h"
-#include "assets/ABManager.h"
-#include "avatar/EventClick.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/ProjectData.h"
+#include "bridge/StringConstants.h"
 #include "host/MainScene.h"
 #include "platform/HostLink.h"
 #include "platform/Log.h"
@@ -61,15 +61,22 @@ struct Scene {
   }
 };
 
-void BM_StartUpToFirstOutfit(benchmark::State& state) {
-  Shared();
+void BM_BuildSimulatedOutfit(benchmark::State& state) {
+  Scene scene;
+  if (!scene.finished) state.SkipWithError("start-up did not finish");
+  VirtualHumanMgr& human = *VirtualHumanMgr::Instance();
+  auto prefab = avatar_test::ParsePrefab(avatar_test::Outfit(avatar_test::Gongfa()), "vessa_gongfacloth");
   for (auto _ : state) {
-    Scene scene;
-    if (!scene.finished) state.SkipWithError("start-up did not finish");
-    benchmark::DoNotOptimize(scene.finished);
+    human.InstantiateSimulatedClothes("vessa_gongfacloth", prefab, StringConstants::VessaGongfaClothPath);
+    state.PauseTiming();
+    // Taken off again, so the next iteration builds it anew.
+    if (auto* built = human.m_vessaClothesDic["vessa_gongfacloth"].get()) scene.t->engine().Destroy(built);
+    human.m_vessaClothesDic.erase("vessa_gongfacloth");
+    scene.t->engine().ProcessDestroys();
+    state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StartUpToFirstOutfit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSimulatedOutfit);
 
 void BM_SwitchBetweenBuiltOutfits(benchmark::State& state) {
   Scene scene;
