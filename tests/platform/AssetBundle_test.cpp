@@ -291,6 +291,18 @@ TEST(AssetBundleFile, UnloadDropsTheBytesButNotWhatWasDecoded) {
   ExpectSameMesh(bundletest::SampleMesh(), *mesh);
 }
 
+TEST(AssetBundleFile, PrefabWhoseMeshTheBundleLacksLoadsWithoutIt) {
+  BundleWriter w;
+  w.AddText("avatar", AssetKind::Prefab, kPrefabWithMesh);
+  w.Add("body", AssetKind::Text, {'n', 'o'});
+  test::LogCapture log;
+  const auto prefab = std::dynamic_pointer_cast<const engine::Prefab>(Build(w)->LoadNow("avatar", AssetKind::Prefab));
+  ASSERT_NE(prefab, nullptr);
+  EXPECT_TRUE(prefab->root().children.at(0).components.at(0).resources.empty());
+  EXPECT_TRUE(log.Contains("\"test\" has no mesh \"body\""));
+  EXPECT_TRUE(log.Contains("resource \"mesh\" (mesh \"body\") is missing, left out"));
+}
+
 // ---- Damaged files ----------------------------------------------------------------------------
 
 // A file with the given header and raw table entries, then `tail`.
