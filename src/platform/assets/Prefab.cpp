@@ -70,6 +70,10 @@ class PrefabReader {
     }
     if (const json::value* children = node->if_contains("children")) {
       if (!children->is_array()) return Fail(Where(out) + "\"children\" is not a list");
+      // Counted before anything is made for them, so a long list of empty children costs nothing.
+      if (children->get_array().size() > Prefab::kMaxNodes - nodes_) {
+        return Fail("more than " + std::to_string(Prefab::kMaxNodes) + " nodes");
+      }
       out.children.reserve(children->get_array().size());
       for (const json::value& c : children->get_array()) {
         out.children.emplace_back();
