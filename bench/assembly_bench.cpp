@@ -66,15 +66,18 @@ void BM_BuildSimulatedOutfit(benchmark::State& state) {
   if (!scene.finished) state.SkipWithError("start-up did not finish");
   VirtualHumanMgr& human = *VirtualHumanMgr::Instance();
   auto prefab = avatar_test::ParsePrefab(avatar_test::Outfit(avatar_test::Gongfa()), "vessa_gongfacloth");
+  int64_t built = 0;
   for (auto _ : state) {
     human.InstantiateSimulatedClothes("vessa_gongfacloth", prefab, StringConstants::VessaGongfaClothPath);
     state.PauseTiming();
+    built += human.m_vessaClothesDic.contains("vessa_gongfacloth") ? 1 : 0;
     // Taken off again, so the next iteration builds it anew.
     if (auto* built = human.m_vessaClothesDic["vessa_gongfacloth"].get()) scene.t->engine().Destroy(built);
     human.m_vessaClothesDic.erase("vessa_gongfacloth");
     scene.t->engine().ProcessDestroys();
     state.ResumeTiming();
   }
+  if (built != state.iterations()) state.SkipWithError("an iteration built nothing");
 }
 BENCHMARK(BM_BuildSimulatedOutfit);
 
