@@ -694,19 +694,19 @@ TEST_F(ClothPrefabTest, AutoBuildStartsWithTheSkinOfTheSameNode) {
   EXPECT_EQ(cloth->constraintCount(), 16u);
 }
 
-TEST_F(ClothPrefabTest, CopyOfAnUnwokenOutfitTakesItsOwnLaterColliders) {
-  // Built inactive, the outfit has not woken: its later colliders are still to be taken.
+TEST_F(ClothPrefabTest, CopyOfAnUnwokenOutfitPointsAtItsOwnColliders) {
+  // A collider on a node after the cloth's is taken too: every component exists before fields are read.
   Node* outfit = Build(R"({"colliders":["Skeleton/Hip/LegL","Belt"],"autoBuild":false})", "{}", false);
   ASSERT_NE(outfit, nullptr);
   ASSERT_FALSE(outfit->activeInHierarchy());
-  EXPECT_EQ(cloth->colliders.size(), 1u);
+  EXPECT_EQ(cloth->colliders.size(), 2u);
   Node* copy = te.engine().Instantiate(*outfit);
   auto* copied = copy->Find("Skirt")->GetComponent<Cloth>();
   copied->Initialise();
   std::vector<const ClothCollider*> colliders;
   for (const auto& c : copied->colliders) colliders.push_back(c.get());
-  EXPECT_EQ(colliders, (std::vector<const ClothCollider*>{copy->Find("Belt")->GetComponent<ClothCollider>(),
-                                                          copy->Find("Skeleton/Hip/LegL")->GetComponent<ClothCollider>()}));
+  EXPECT_EQ(colliders, (std::vector<const ClothCollider*>{copy->Find("Skeleton/Hip/LegL")->GetComponent<ClothCollider>(),
+                                                          copy->Find("Belt")->GetComponent<ClothCollider>()}));
 }
 
 struct BadClothRow {

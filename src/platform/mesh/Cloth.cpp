@@ -26,23 +26,7 @@ SkinnedMesh* Cloth::Skin() const { return node() ? node()->GetComponent<SkinnedM
 
 std::string Cloth::Where() const { return "Cloth on \"" + (node() ? node()->name() : std::string()) + "\""; }
 
-void Cloth::ResolveColliders() {
-  for (const auto& pending : pendingColliders_) {
-    const Node* holder = pending.get();
-    if (!holder) continue;
-    if (auto* collider = holder->GetComponent<ClothCollider>()) {
-      colliders.push_back(collider);
-    } else {
-      Log::Error(Where() + ": no ClothCollider on \"" + holder->name() + "\"; left out");
-    }
-  }
-  pendingColliders_.clear();
-}
-
-void Cloth::Awake() { ResolveColliders(); }
-
 void Cloth::Initialise() {
-  ResolveColliders();
   initialised_ = running_ = false;
   mesh_.reset();
   edges_.clear();
@@ -90,7 +74,6 @@ void Cloth::Initialise() {
 }
 
 void Cloth::ReplaceNodes(const std::map<std::string, Handle<Node>>& nodesByName) {
-  ResolveColliders();
   auto lookup = [&nodesByName](const std::string& name) -> Node* {
     auto it = nodesByName.find(name);
     return it == nodesByName.end() ? nullptr : it->second.get();
@@ -130,7 +113,6 @@ void Cloth::Restart() {
 }
 
 void Cloth::BuildAndStart() {
-  ResolveColliders();
   if (!initialised_) {
     Log::Warning(Where() + ": not initialised; not started");
     return;
@@ -254,7 +236,6 @@ void Cloth::Step() {
 void Cloth::VisitReferences(ReferenceMap& refs) {
   refs(rootBone);
   for (auto& collider : colliders) refs(collider);
-  for (auto& pending : pendingColliders_) refs(pending);
 }
 
 void Cloth::RegisterType() {
@@ -263,15 +244,13 @@ void Cloth::RegisterType() {
     std::vector<std::string> paths;
     if (ReadTextList(fields, "colliders", paths)) {
       cloth.colliders.clear();
-      cloth.pendingColliders_.clear();
       for (const auto& path : paths) {
         Node* holder = NodeAtPath(fields, "colliders", path);
         if (!holder) continue;
-        // A collider on a node built later is not there yet: looked up again once it is.
         if (auto* collider = holder->GetComponent<ClothCollider>()) {
           cloth.colliders.push_back(collider);
         } else {
-          cloth.pendingColliders_.push_back(holder);
+          Log::Error(cloth.Where() + ": no ClothCollider on \"" + holder->name() + "\"; left out");
         }
       }
     }

@@ -22,8 +22,7 @@
 // exactly on the skin). A particle that is not finite afterwards restarts at its skinned position;
 // a skinned position that is not finite keeps the previous one (at first, the node's position).
 // Prefab fields: "pinWeights" (one number per vertex), "colliders" (paths of nodes with a
-// ClothCollider; one on a node built after the cloth is taken at Awake, or at the first setup call
-// before it), "rootBone" (path), "damping" (0..1), "gravity" ([x,y,z]), "iterations"
+// ClothCollider, anywhere in the prefab), "rootBone" (path), "damping" (0..1), "gravity" ([x,y,z]), "iterations"
 // (0..kMaxIterations), "autoBuild". Main thread only.
 #pragma once
 
@@ -72,7 +71,6 @@ class Cloth : public CloneableComponent<Cloth> {
   // while not running.
   void Step();
 
-  void Awake() override;
   void Start() override;
   void Update() override;
   void VisitReferences(ReferenceMap& refs) override;
@@ -90,9 +88,6 @@ class Cloth : public CloneableComponent<Cloth> {
   bool SampleSkin();
   void Restart();
   std::string Where() const;
-  // Collider nodes a prefab named before their ClothCollider was added: taken into `colliders`
-  // once every component of the prefab exists (at Awake, or at the first setup call before it).
-  void ResolveColliders();
 
   bool initialised_ = false;
   bool running_ = false;
@@ -105,7 +100,6 @@ class Cloth : public CloneableComponent<Cloth> {
   float restScale_ = 1;
   Vec3 lastRoot_;
   bool hasLastRoot_ = false;
-  std::vector<Handle<Node>> pendingColliders_;
 };
 
 }  // namespace engine

@@ -9,22 +9,9 @@
 
 namespace engine {
 
-void LipSync::Awake() {
-  if (const Node* holder = pendingEyes_.get()) {
-    if (auto* found = holder->GetComponent<EyeController>()) {
-      eyes = found;
-    } else {
-      Log::Error("LipSync on \"" + (node() ? node()->name() : std::string()) + "\": no EyeController on \"" +
-                 holder->name() + "\"");
-    }
-  }
-  pendingEyes_ = nullptr;
-}
-
 void LipSync::VisitReferences(ReferenceMap& refs) {
   refs(audioSource);
   refs(eyes);
-  refs(pendingEyes_);
 }
 
 void LipSync::RegisterType() {
@@ -36,7 +23,7 @@ void LipSync::RegisterType() {
     if (auto* found = holder->GetComponent<EyeController>()) {
       lipSync.eyes = found;
     } else {
-      lipSync.pendingEyes_ = holder;
+      Log::Error("LipSync on \"" + fields.node().name() + "\": no EyeController on \"" + holder->name() + "\"");
     }
   });
 }

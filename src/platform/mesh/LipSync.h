@@ -1,7 +1,6 @@
 // Lip-sync: follows the sound of an audio source (the mouth motion comes with the animation) and
 // carries the eye controller of the face. Prefab fields: "eyes" (path of the node with the
-// EyeController, "" for this node; an EyeController added after the lip-sync in the same prefab is
-// taken at Awake). Main thread only.
+// EyeController, "" for this node). Main thread only.
 #pragma once
 
 #include "platform/Component.h"
@@ -16,13 +15,8 @@ class LipSync : public CloneableComponent<LipSync> {
   Handle<AudioSource> audioSource;
   Handle<EyeController> eyes;
 
-  void Awake() override;
   void VisitReferences(ReferenceMap& refs) override;
   static void RegisterType();
-
- private:
-  // The node a prefab named for the eyes before its EyeController was added.
-  Handle<Node> pendingEyes_;
 };
 
 }  // namespace engine
