@@ -50,7 +50,6 @@ struct Scene {
     settings.streamingAssetsDir = Shared().bundles.path().string();
     settings.dataDir = Shared().data.string();
     engine::RuntimeSettings::Set(settings);
-    avatar_test::EnsureMeshTypes();
     engine::HostLink::SetSender([this](const std::string& text) {
       if (text.find("on_received_loading_finished") != std::string::npos) finished = true;
     });

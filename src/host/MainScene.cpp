@@ -8,11 +8,6 @@
 #include "foundation/TimerMgr.h"
 #include "http/NetWorkMgr.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/mesh/Cloth.h"
-#include "platform/mesh/ClothCollider.h"
-#include "platform/mesh/EyeController.h"
-#include "platform/mesh/LipSync.h"
-#include "platform/mesh/SkinnedMesh.h"
 #include "speech/AudioEvent.h"
 #include "speech/TTSCore.h"
 #include "speech/TTSWebSocketClient.h"
@@ -22,12 +17,7 @@
 namespace host {
 
 void MainScene::Build(engine::Engine& e, const ProductSettings& settings) {
-  // The component types the avatar's prefabs name, known before any bundle is read.
-  engine::SkinnedMesh::RegisterType();
-  engine::Cloth::RegisterType();
-  engine::ClothCollider::RegisterType();
-  engine::EyeController::RegisterType();
-  engine::LipSync::RegisterType();
+  // The product's component type the avatar's prefabs name, known before any bundle is read.
   EventClick::RegisterType();
   // The host reaches ReceiveFromHost through the node named "ProjectData".
   e.CreateNode("TimerMgr")->AddComponent<Tool::Util::TimerMgr>();

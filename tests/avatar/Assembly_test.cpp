@@ -94,7 +94,6 @@ TEST_F(Assembly, TheEyeSwitchIsTouchedOnlyWhenItDiffers) {
 TEST(BoneTable, ABoneAskedForBeforeTheSkeletonIsRegisteredIsLogged) {
   test::TestEngine t;  // a fresh run: no skeleton yet
   test::LogCapture log;
-  EnsureMeshTypes();
   EventClick::RegisterType();
   EXPECT_EQ(BonesObjMgr::Instance().GetBoneObject("Chest_M"), nullptr);
   EXPECT_EQ(log.Count("还未设置根节点"), 1u);

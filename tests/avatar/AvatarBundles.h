@@ -51,15 +51,6 @@ inline json::object Comp(const std::string& type, json::object fields = {}, json
   return o;
 }
 
-// The platform's mesh components, by the names prefabs give them (the main scene registers them
-// too; a test that builds prefabs without the scene does it here).
-inline void EnsureMeshTypes() {
-  engine::SkinnedMesh::RegisterType();
-  engine::Cloth::RegisterType();
-  engine::ClothCollider::RegisterType();
-  engine::EyeController::RegisterType();
-  engine::LipSync::RegisterType();
-}
 
 
 // The outfit mesh every outfit prefab names: a quad of two triangles, one joint slot per bone.
@@ -195,7 +186,6 @@ inline json::object Outfit(const OutfitOptions& o) {
 // A prefab decoded the way a bundle decodes it, with the outfit mesh as its one resource.
 inline std::shared_ptr<const engine::Prefab> ParsePrefab(const json::object& root, const std::string& name,
                                                          size_t slots = 4) {
-  EnsureMeshTypes();
   auto mesh = OutfitMesh(slots);
   return engine::Prefab::Parse(json::serialize(root), name,
                                [mesh](engine::AssetKind kind, std::string_view n) -> std::shared_ptr<const engine::Asset> {

@@ -62,7 +62,6 @@ struct AvatarScene : ::testing::Test {
     settings.dataDir = dataDir.string();
     settings.streamingAssetsDir = bundles->path().string();
     engine::RuntimeSettings::Set(settings);
-    avatar_test::EnsureMeshTypes();
     Tool::Util::ABManager::Instance().SetOpener([this](const std::string& path) {
       opened.push_back(std::filesystem::path(path).filename().string());
       return engine::AssetBundle::Open(path);
