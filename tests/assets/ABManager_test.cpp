@@ -152,6 +152,28 @@ TEST_F(BundleManager, WithoutAManifestBundlesOpenWithoutDependenciesAndItIsRepor
   EXPECT_EQ(log.Count("asset bundle manifest Android cannot be opened"), 1u);
 }
 
+TEST_F(BundleManager, AMissingDependencyLeavesAnEmptyEntryAndTheBundleStillOpens) {
+  folder.WriteManifest({{"a.prefab", {"gone.x", "dep.x"}}});
+  Prefabs("a.prefab", {"r"});
+  Prefabs("dep.x", {"r"});
+  EXPECT_TRUE(manager().LoadABPackage("a.prefab"));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"Android", "gone.x", "dep.x", "a.prefab"}));
+  ASSERT_TRUE(manager().AbCache().contains("gone.x"));
+  EXPECT_FALSE(manager().AbCache().at("gone.x"));
+  EXPECT_TRUE(manager().AbCache().at("dep.x"));
+}
+
+TEST_F(BundleManager, AManifestBundleWithoutAReadableManifestIsReportedOnce) {
+  engine::BundleWriter w;
+  w.AddText("AssetBundleManifest", engine::AssetKind::Manifest, R"({"bundles":[1,2]})");
+  folder.Write("Android", w);
+  Prefabs("a.prefab", {"r"});
+  EXPECT_TRUE(manager().LoadABPackage("a.prefab"));
+  EXPECT_TRUE(manager().LoadABPackage("a.prefab"));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"Android", "a.prefab"}));
+  EXPECT_EQ(log.Count("holds no readable manifest"), 1u);
+}
+
 TEST(BundleManagerWithoutFolder, EveryBundleIsEmptyAndThatIsLoggedOnce) {
   test::TestEngine t;
   test::LogCapture log;
