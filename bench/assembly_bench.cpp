@@ -1,5 +1,6 @@
 // The avatar's assembly in the main scene, with the log off: building an outfit with simulated
-// cloth onto the body (copy, re-binding, cloth set-up and colliders moved to the body's bones), and
+// cloth onto the body (copy, re-binding, cloth set-up and colliders moved to the body's bones),
+// for cloths of 4, 256 and 1024 vertices, and
 // switching between two outfits already built, which only shows and hides (and stores the choice
 // in the profile). The scene starts from small bundles made once in a temporary folder; start-up
 // through the C API with the build's own bundles is measured in startup_bench.
@@ -60,11 +61,32 @@ struct Scene {
   }
 };
 
+// A cloth of n x n vertices in a grid, skinned to the chest.
+std::shared_ptr<engine::Mesh> Grid(int n) {
+  auto mesh = std::make_shared<engine::Mesh>(avatar_test::kMeshName);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) mesh->positions.push_back({x * 0.01f, -y * 0.01f, 0});
+  }
+  for (int y = 0; y + 1 < n; ++y) {
+    for (int x = 0; x + 1 < n; ++x) {
+      const uint32_t i = static_cast<uint32_t>(y * n + x);
+      const uint32_t right = i + 1, down = i + static_cast<uint32_t>(n);
+      mesh->indices.insert(mesh->indices.end(), {i, right, down, right, down + 1, down});
+    }
+  }
+  mesh->joints.assign(mesh->positions.size(), {2, 0, 0, 0});
+  mesh->weights.assign(mesh->positions.size(), {1, 0, 0, 0});
+  mesh->inverseBindMatrices.assign(4, engine::Mat4::Identity());
+  return mesh;
+}
+
+// The argument is the side of the cloth's vertex grid.
 void BM_BuildSimulatedOutfit(benchmark::State& state) {
   Scene scene;
   if (!scene.finished) state.SkipWithError("start-up did not finish");
   VirtualHumanMgr& human = *VirtualHumanMgr::Instance();
-  auto prefab = avatar_test::ParsePrefab(avatar_test::Outfit(avatar_test::Gongfa()), "vessa_gongfacloth");
+  auto prefab = avatar_test::ParsePrefab(avatar_test::Outfit(avatar_test::Gongfa()), "vessa_gongfacloth", 4,
+                                         Grid(static_cast<int>(state.range(0))));
   int64_t built = 0;
   for (auto _ : state) {
     human.InstantiateSimulatedClothes("vessa_gongfacloth", prefab, StringConstants::VessaGongfaClothPath);
@@ -78,7 +100,7 @@ void BM_BuildSimulatedOutfit(benchmark::State& state) {
   }
   if (built != state.iterations()) state.SkipWithError("an iteration built nothing");
 }
-BENCHMARK(BM_BuildSimulatedOutfit);
+BENCHMARK(BM_BuildSimulatedOutfit)->Arg(2)->Arg(16)->Arg(32);
 
 void BM_SwitchBetweenBuiltOutfits(benchmark::State& state) {
   Scene scene;

@@ -184,9 +184,11 @@ inline json::object Outfit(const OutfitOptions& o) {
 }
 
 // A prefab decoded the way a bundle decodes it, with the outfit mesh as its one resource.
+// `mesh` replaces the quad.
 inline std::shared_ptr<const engine::Prefab> ParsePrefab(const json::object& root, const std::string& name,
-                                                         size_t slots = 4) {
-  auto mesh = OutfitMesh(slots);
+                                                         size_t slots = 4,
+                                                         std::shared_ptr<const engine::Mesh> mesh = nullptr) {
+  if (!mesh) mesh = OutfitMesh(slots);
   return engine::Prefab::Parse(json::serialize(root), name,
                                [mesh](engine::AssetKind kind, std::string_view n) -> std::shared_ptr<const engine::Asset> {
                                  if (kind == engine::AssetKind::Mesh && n == kMeshName) return mesh;
