@@ -9,11 +9,16 @@ IoThread* g_current = nullptr;
 
 IoThread::IoThread(MainThreadQueue& queue, const std::string& caFile)
     : queue_(queue),
-      tls_(std::make_shared<TlsContext>(caFile)),
+      caFile_(caFile),
       context_(1),
       work_(boost::asio::make_work_guard(context_)) {
   g_current = this;
   thread_ = std::thread([this] { Run(); });
+}
+
+const std::shared_ptr<TlsContext>& IoThread::tls() {
+  if (!tls_) tls_ = std::make_shared<TlsContext>(caFile_);
+  return tls_;
 }
 
 IoThread::~IoThread() {

@@ -1,5 +1,5 @@
 // The network I/O thread of one runtime: an io_context kept running by a work guard on one thread,
-// the runtime's TLS settings, and the main-thread queue where every completion is delivered.
+// the runtime's TLS settings (built when first needed), and the main-thread queue where every completion is delivered.
 // Construct and destroy on the main thread; create it after the engine and destroy it before, so the
 // queue outlives every post. Destruction stops and joins the thread and drops pending completions;
 // clients that outlive it see it through lifetime() and do nothing. context() is for code that runs
@@ -31,7 +31,10 @@ class IoThread {
 
   boost::asio::io_context& context() { return context_; }
   MainThreadQueue& queue() { return queue_; }
-  const std::shared_ptr<TlsContext>& tls() const { return tls_; }
+  // The TLS settings, built at the first call: loading the system trust store is most of what
+  // creating a runtime would cost, and a runtime that opens no secure connection never needs it.
+  // Main thread only.
+  const std::shared_ptr<TlsContext>& tls();
   // Expires when this object is destroyed. Checked on the main thread only.
   std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
@@ -42,6 +45,7 @@ class IoThread {
   void Run();
 
   MainThreadQueue& queue_;
+  std::string caFile_;
   std::shared_ptr<TlsContext> tls_;
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;

@@ -1,6 +1,6 @@
 // The TLS client settings of one runtime: peers are always verified against the system trust store
-// plus an optional extra CA file (PEM), with TLS 1.2 as the oldest version. Built on the main thread,
-// then only read by the I/O thread while it opens connections.
+// plus an optional extra CA file (PEM), with TLS 1.2 as the oldest version. Built on the main thread
+// at the first secure connection, then only read by the I/O thread while it opens connections.
 #pragma once
 
 #include <boost/asio/ssl/context.hpp>

@@ -99,7 +99,8 @@ void WebSocket::Connect() {
       if (link->owner) link->owner->HandleClosed(code, reason);
     });
   };
-  auto session = std::make_shared<WebSocketSession>(io_.context(), io_.tls(), std::move(*address), options_,
+  std::shared_ptr<TlsContext> tls = address->secure ? io_.tls() : nullptr;
+  auto session = std::make_shared<WebSocketSession>(io_.context(), std::move(tls), std::move(*address), options_,
                                                      std::move(callbacks));
   session_ = session;
   link_->session = session;
