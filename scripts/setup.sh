@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   nodejs
+  libtinygltf-dev espeak-ng libespeak-ng-dev espeak-ng-data libsoxr-dev
 )
 
 missing=()

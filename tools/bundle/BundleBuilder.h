@@ -1,0 +1,47 @@
+// Builds every bundle of the asset plan (assets/bundles.json) in memory, then the manifest bundle
+// with each bundle's dependency list. Inside a bundle, resources go in this order: pictures,
+// models (their prefab, then their meshes), hand-written prefabs, voice clips; so the same
+// sources always give the same bytes. Checks that no bundle holds two resources of one kind and
+// name, and that every resource a prefab names is in the prefab's own bundle. Voice clips are
+// spoken by espeak-ng and stored as mono 16 kHz clips. Throws BuildError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bundle {
+
+class SpeechSynthesizer;
+struct BundlePlan;
+
+struct BuiltBundle {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+class BundleBuilder {
+ public:
+  static constexpr int kClipRate = 16000;
+  // The one resource of the manifest bundle.
+  static constexpr const char* kManifestResource = "AssetBundleManifest";
+
+  explicit BundleBuilder(std::string assetsDir);
+  ~BundleBuilder();
+
+  // The bundles in the plan's order, the manifest bundle last.
+  std::vector<BuiltBundle> Build();
+  // Writes each bundle to folder/<name> through a temporary file renamed into place, so a reader
+  // never sees half a bundle.
+  static void Write(const std::string& folder, const std::vector<BuiltBundle>& bundles);
+
+ private:
+  BuiltBundle BuildOne(const BundlePlan& plan);
+  SpeechSynthesizer& Speech();
+
+  std::string assetsDir_;
+  std::unique_ptr<SpeechSynthesizer> speech_;
+};
+
+}  // namespace bundle
