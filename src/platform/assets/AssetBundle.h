@@ -50,6 +50,9 @@ class AssetBundle {
  private:
   struct Data;
   AssetBundle() = default;
+  // Decodes one entry of `data`; shared by LoadNow and the queued jobs of LoadAsync, which hold the
+  // bytes themselves.
+  static std::shared_ptr<const Asset> Decode(const Data& data, std::string_view name, AssetKind kind);
   std::string label_;
   std::vector<Entry> entries_;
   std::shared_ptr<const Data> data_;

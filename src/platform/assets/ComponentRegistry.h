@@ -73,6 +73,8 @@ class ComponentRegistry {
   }
 
  private:
+  // The platform's own component types, registered on first use of the registry.
+  static void RegisterBuiltins();
   template <class T>
   static Component* AddTo(Node& node);
 };

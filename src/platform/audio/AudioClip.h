@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/Asset.h"
+
 namespace engine {
 
-class AudioClip {
+class AudioClip : public Asset {
  public:
+  AssetKind kind() const override { return AssetKind::AudioClip; }
   // A clip holding `samples` (frame after frame, one sample per channel in each frame). Invalid
   // shapes give nullptr and a log line: channels or frequency not positive, or a sample count
   // that is not a whole number of frames.
   static std::shared_ptr<const AudioClip> Create(std::string name, std::vector<float> samples, int channels,
                                                  int frequency);
 
-  const std::string& name() const { return name_; }
   int channels() const { return channels_; }
   int frequency() const { return frequency_; }
   // Samples per channel.
@@ -33,9 +35,8 @@ class AudioClip {
 
  private:
   AudioClip(std::string name, std::vector<float> samples, int channels, int frequency)
-      : name_(std::move(name)), samples_(std::move(samples)), channels_(channels), frequency_(frequency) {}
+      : Asset(std::move(name)), samples_(std::move(samples)), channels_(channels), frequency_(frequency) {}
 
-  std::string name_;
   std::vector<float> samples_;
   int channels_;
   int frequency_;
