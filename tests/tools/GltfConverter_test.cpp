@@ -162,8 +162,8 @@ TEST(GltfConverter, AMeshWithoutASkinFollowsItsOwnNode) {
   const engine::Mesh& mesh = *model.meshes[1];
   EXPECT_EQ(mesh.inverseBindMatrices.size(), 1u);
   EXPECT_EQ(mesh.inverseBindMatrices[0].m, engine::Mat4::Identity().m);
-  EXPECT_EQ(mesh.joints, std::vector<std::array<uint16_t, 4>>(3, {0, 0, 0, 0}));
-  EXPECT_EQ(mesh.weights, std::vector<std::array<float, 4>>(3, {1, 0, 0, 0}));
+  EXPECT_EQ(mesh.joints, (std::vector<std::array<uint16_t, 4>>(3, {0, 0, 0, 0})));
+  EXPECT_EQ(mesh.weights, (std::vector<std::array<float, 4>>(3, {1, 0, 0, 0})));
 }
 
 TEST(GltfConverter, AMatrixIsTakenApartIntoTranslationRotationAndScale) {
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "outside the prefab"},
         Damage{"ComponentWithoutType",
-               [](Sample& s) { Node(s.gltf, 0)["extras"] = {{"components", json::array{json::object{{"fields", json::object{}}}}}}; },
+               [](Sample& s) { Node(s.gltf, 0)["extras"] = json::object{{"components", json::array{json::object{{"fields", json::object{{"radius", 1}}}}}}}; },
                "has no \"type\" text"},
         Damage{"NotGltf", [](Sample& s) { s.gltf.erase("asset"); s.gltf["accessors"] = "none"; }, "not a readable glTF file"}),
     test::RowName());

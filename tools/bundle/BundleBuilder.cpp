@@ -63,12 +63,6 @@ std::string Text(const boost::json::object& prefab) { return boost::json::serial
 }  // namespace
 
 BundleBuilder::BundleBuilder(std::string assetsDir) : assetsDir_(std::move(assetsDir)) {}
-BundleBuilder::~BundleBuilder() = default;
-
-SpeechSynthesizer& BundleBuilder::Speech() {
-  if (!speech_) speech_ = std::make_unique<SpeechSynthesizer>();
-  return *speech_;
-}
 
 BuiltBundle BundleBuilder::BuildOne(const BundlePlan& plan) {
   engine::BundleWriter writer;
@@ -98,9 +92,13 @@ BuiltBundle BundleBuilder::BuildOne(const BundlePlan& plan) {
                  std::vector<uint8_t>(text.begin(), text.end()), source(file));
   }
   for (const auto& file : plan.speech) {
-    for (const SpeechClip& clip : SpeechSource::Read(source(file))) {
-      SpeechSynthesizer& speech = Speech();
-      std::vector<float> samples = Resampler::Resample(speech.Speak(clip.text, clip.voice), speech.sampleRate(), kClipRate);
+    const std::vector<SpeechClip> clips = SpeechSource::Read(source(file));
+    std::vector<SpeechSynthesizer::Request> requests;
+    for (const SpeechClip& clip : clips) requests.push_back({clip.text, clip.voice});
+    const auto spoken = SpeechSynthesizer::Speak(requests);
+    for (size_t i = 0; i < clips.size(); ++i) {
+      const SpeechClip& clip = clips[i];
+      std::vector<float> samples = Resampler::Resample(spoken[i].samples, spoken[i].sampleRate, kClipRate);
       const auto audio = engine::AudioClip::Create(clip.name, std::move(samples), 1, kClipRate);
       if (!audio) throw BuildError(source(file) + ": clip \"" + clip.name + "\" cannot be made");
       contents.Add(writer, clip.name, AssetKind::AudioClip, engine::BundleWriter::EncodeAudio(*audio), source(file));

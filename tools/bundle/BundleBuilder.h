@@ -7,13 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace bundle {
 
-class SpeechSynthesizer;
 struct BundlePlan;
 
 struct BuiltBundle {
@@ -28,7 +26,6 @@ class BundleBuilder {
   static constexpr const char* kManifestResource = "AssetBundleManifest";
 
   explicit BundleBuilder(std::string assetsDir);
-  ~BundleBuilder();
 
   // The bundles in the plan's order, the manifest bundle last.
   std::vector<BuiltBundle> Build();
@@ -38,10 +35,8 @@ class BundleBuilder {
 
  private:
   BuiltBundle BuildOne(const BundlePlan& plan);
-  SpeechSynthesizer& Speech();
 
   std::string assetsDir_;
-  std::unique_ptr<SpeechSynthesizer> speech_;
 };
 
 }  // namespace bundle

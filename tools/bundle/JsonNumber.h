@@ -4,12 +4,17 @@
 
 #include <boost/json/value.hpp>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace bundle {
 
 inline boost::json::value JsonNumber(float value) {
+  // Whole numbers are written as integers ("1", not "1E0").
+  if (value == static_cast<float>(static_cast<int32_t>(value)) && value > -1e9f && value < 1e9f) {
+    return boost::json::value(static_cast<int64_t>(value));
+  }
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
   *end = '\0';
