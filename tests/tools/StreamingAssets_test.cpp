@@ -239,6 +239,25 @@ TEST(StreamingAssets, TheBodyHasTheNodesTheAvatarBuilderFinds) {
             nullptr);
 }
 
+TEST(StreamingAssets, TheBodyMeshesAreBoundInTheRestPoseOfTheirBones) {
+  const auto body = Load<Prefab>("vessa_body.prefab", "vessa_body", AssetKind::Prefab);
+  ASSERT_NE(body, nullptr);
+  for (const char* path : {"vessa_face", "Virtal_hunman/DeformationSystem/group3/body",
+                           "Virtal_hunman/DeformationSystem/group3/hair"}) {
+    const NodeDesc* node = Find(body->root(), path);
+    ASSERT_NE(node, nullptr) << path;
+    const auto* skin = Component(*node, "SkinnedMesh");
+    ASSERT_NE(skin, nullptr) << path;
+    const auto mesh = std::dynamic_pointer_cast<const engine::Mesh>(skin->resources.at("mesh"));
+    const auto bones = Texts(skin->fields.at("bones"));
+    ASSERT_EQ(bones.size(), mesh->inverseBindMatrices.size()) << path;
+    for (size_t i = 0; i < bones.size(); ++i) {
+      const engine::Mat4 product = mesh->inverseBindMatrices[i] * WorldOf(body->root(), bones[i]);
+      for (size_t k = 0; k < 16; ++k) EXPECT_NEAR(product.m[k], engine::Mat4::Identity().m[k], 1e-5) << path << " " << bones[i];
+    }
+  }
+}
+
 struct Outfit {
   const char* name;
   const char* bundle;
