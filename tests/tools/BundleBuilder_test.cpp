@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BuildError.h"
 #include "BuildPlan.h"
 #include "support/RowName.h"
@@ -41,7 +43,9 @@ class Scratch {
  public:
   Scratch() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::path(::testing::TempDir()) / ("vessa-bundle-" + std::string(info->test_suite_name()) + "-" + info->name());
+    // The process id keeps two test runs (a build tree and a sanitizer tree) apart.
+    path_ = fs::path(::testing::TempDir()) / ("vessa-bundle-" + std::to_string(getpid()) + "-" +
+                                              std::string(info->test_suite_name()) + "-" + info->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                "reaches past its buffer"},
         Damage{"IndexPastTheVertices", [](Sample& s) { s.buffer[s.gltf["bufferViews"].as_array()[4].as_object()["byteOffset"].to_number<size_t>()] = 7; },
                "has index 7 past its 3 vertices"},
-        Damage{"JointPastTheSkin", [](Sample& s) { s.gltf["skins"].as_array()[0].as_object()["joints"] = {2}; 
+        Damage{"JointPastTheSkin", [](Sample& s) { s.gltf["skins"].as_array()[0].as_object()["joints"] = json::array{2};
                                                    s.gltf["accessors"].as_array()[6].as_object()["count"] = 1; },
                "uses joint 1, past the 1 joints of its skin"},
         Damage{"NotTriangles",

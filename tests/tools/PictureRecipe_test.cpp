@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BuildError.h"
 #include "PngWriter.h"
 #include "platform/assets/PictureAsset.h"
@@ -24,7 +26,7 @@ class PictureRecipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("vessa-picture-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("vessa-picture-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
