@@ -18,7 +18,7 @@ std::vector<uint8_t> MeshBundle(size_t vertices) {
   while (mesh.blendShapes.size() < 8) mesh.blendShapes.push_back(mesh.blendShapes[mesh.blendShapes.size() % 2]);
   for (size_t i = 0; i < mesh.blendShapes.size(); ++i) mesh.blendShapes[i].name = "shape" + std::to_string(i);
   engine::BundleWriter w;
-  w.AddText("vessa_body", AssetKind::Prefab, R"({"name":"body"})");
+  w.AddText("body", AssetKind::Prefab, R"({"name":"body"})");
   w.Add("body", AssetKind::Mesh, engine::BundleWriter::EncodeMesh(mesh));
   w.Add("idle", AssetKind::AnimationClip, engine::BundleWriter::EncodeAnimationClip(bundletest::SampleClip()));
   return w.Bytes();

@@ -5,6 +5,7 @@
 // What decodes must hold: a mesh passes Mesh::Valid, and a mesh, clip or animation written back
 // decodes again to the same data; a prefab builds into the scene.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -57,41 +58,48 @@ Scene& TheScene() {
   return scene;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed: %s\n", what);
+  std::abort();
 }
 
-// A decoded resource, written back, decodes to the same thing.
-void CheckRewrite(const std::shared_ptr<const engine::Asset>& asset) {
-  if (!asset) return;
+// The resource's encoding, written back and read again, encodes to the same bytes (the floats are
+// compared as bits, so a NaN in the input is no false alarm).
+template <class T>
+void CheckRewrite(const T& asset, AssetKind kind, std::vector<uint8_t> (*encode)(const T&), const char* what) {
+  const std::vector<uint8_t> first = encode(asset);
   engine::BundleWriter w;
+  w.Add("x", kind, first);
+  const auto bundle = engine::AssetBundle::FromBytes(w.Bytes(), "again");
+  Check(bundle != nullptr, what);
+  const auto again = std::dynamic_pointer_cast<const T>(bundle->LoadNow("x", kind));
+  Check(again != nullptr, what);
+  Check(encode(*again) == first, what);
+}
+
+void CheckDecoded(const std::shared_ptr<const engine::Asset>& asset) {
+  if (!asset) return;
   if (const auto* mesh = dynamic_cast<const engine::Mesh*>(asset.get())) {
-    Check(mesh->Valid());
-    w.Add("x", AssetKind::Mesh, engine::BundleWriter::EncodeMesh(*mesh));
-    const auto again = std::dynamic_pointer_cast<const engine::Mesh>(engine::AssetBundle::FromBytes(w.Bytes(), "again")->LoadNow("x", AssetKind::Mesh));
-    Check(again && again->positions == mesh->positions && again->indices == mesh->indices &&
-          again->joints == mesh->joints && again->blendShapes.size() == mesh->blendShapes.size());
+    Check(mesh->Valid(), "a decoded mesh is valid");
+    CheckRewrite(*mesh, AssetKind::Mesh, &engine::BundleWriter::EncodeMesh, "a mesh written back reads the same");
   } else if (const auto* clip = dynamic_cast<const engine::AudioClip*>(asset.get())) {
-    w.Add("x", AssetKind::AudioClip, engine::BundleWriter::EncodeAudio(*clip));
-    const auto again = std::dynamic_pointer_cast<const engine::AudioClip>(
-        engine::AssetBundle::FromBytes(w.Bytes(), "again")->LoadNow("x", AssetKind::AudioClip));
-    Check(again && again->channels() == clip->channels() && again->frames() == clip->frames());
+    CheckRewrite(*clip, AssetKind::AudioClip, &engine::BundleWriter::EncodeAudio, "a clip written back reads the same");
   } else if (const auto* anim = dynamic_cast<const engine::AnimationClipAsset*>(asset.get())) {
-    w.Add("x", AssetKind::AnimationClip, engine::BundleWriter::EncodeAnimationClip(*anim));
-    const auto again = std::dynamic_pointer_cast<const engine::AnimationClipAsset>(
-        engine::AssetBundle::FromBytes(w.Bytes(), "again")->LoadNow("x", AssetKind::AnimationClip));
-    Check(again && again->curves.size() == anim->curves.size());
+    CheckRewrite(*anim, AssetKind::AnimationClip, &engine::BundleWriter::EncodeAnimationClip,
+                 "an animation written back reads the same");
   } else if (const auto* picture = dynamic_cast<const engine::PictureAsset*>(asset.get())) {
     // Small pictures only: a large one costs its full pixel buffer, which says nothing new.
     std::vector<uint8_t> rgba;
     if (uint64_t{picture->width()} * picture->height() <= 64 * 64 && picture->DecodePixels(rgba)) {
-      Check(rgba.size() == size_t{picture->width()} * picture->height() * 4);
+      Check(rgba.size() == size_t{picture->width()} * picture->height() * 4, "pixels fill the picture");
     }
   } else if (const auto* prefab = dynamic_cast<const engine::Prefab*>(asset.get())) {
     Scene& scene = TheScene();
     engine::Node* root = prefab->Instantiate(scene.t.engine());
-    if (root) scene.t.engine().DestroyImmediate(root);
-    Check(scene.t.engine().rootCount() == 0);
+    Check(root != nullptr, "a prefab builds");
+    scene.t.engine().DestroyImmediate(root);
+    Check(scene.t.engine().rootCount() == 0, "a built prefab leaves nothing behind");
   }
 }
 
@@ -104,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (const auto bundle = engine::AssetBundle::FromBytes(bytes, "fuzz")) {
     for (const auto& entry : bundle->entries()) {
-      Check(entry.offset <= size && entry.size <= size - entry.offset);
-      for (int kind = 1; kind <= 8; ++kind) CheckRewrite(bundle->LoadNow(entry.name, static_cast<AssetKind>(kind)));
+      Check(entry.offset <= size && entry.size <= size - entry.offset, "entries lie inside the file");
+      for (int kind = 1; kind <= 8; ++kind) CheckDecoded(bundle->LoadNow(entry.name, static_cast<AssetKind>(kind)));
     }
   }
 
@@ -114,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::BundleWriter w;
     w.Add("x", kind, std::vector<uint8_t>(data + 1, data + size));
     const auto one = engine::AssetBundle::FromBytes(w.Bytes(), "one");
-    Check(one != nullptr);
-    CheckRewrite(one->LoadNow("x", kind));
+    Check(one != nullptr, "a written bundle opens");
+    CheckDecoded(one->LoadNow("x", kind));
   }
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto mesh = std::make_shared<engine::Mesh>("m");
-  CheckRewrite(engine::Prefab::Parse(text, "text", [&](AssetKind kind, std::string_view) -> std::shared_ptr<const engine::Asset> {
+  CheckDecoded(engine::Prefab::Parse(text, "text", [&](AssetKind kind, std::string_view) -> std::shared_ptr<const engine::Asset> {
     return kind == AssetKind::Mesh ? mesh : nullptr;
   }));
   engine::Log::SetEnabled(false);

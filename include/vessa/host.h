@@ -50,7 +50,7 @@ typedef void (*vessa_text_fn)(void *user, const char *utf8);
 
 typedef struct vessa_config {
   size_t struct_size;               /* sizeof(vessa_config) as the host knows it; fields are only appended */
-  const char *streaming_assets_dir; /* read-only bundle folder */
+  const char *streaming_assets_dir; /* read-only bundle folder; NULL: the bundles of this build */
   const char *data_dir;             /* writable folder: stores, picture cache */
   const char *tts_url, *tts_app_id, *tts_api_key, *tts_api_secret;
   const char *feedback_url, *store_url;

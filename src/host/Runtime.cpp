@@ -57,7 +57,9 @@ Runtime* Runtime::Create(const vessa_config* config) {
   engine::HostLink::SetSender([rt](const std::string& text) { rt->CallHost(text); });
 
   engine::RuntimeSettingsData settings;
-  settings.streamingAssetsDir = Copy(c.streaming_assets_dir);
+  // Without a folder of its own the host gets the bundles this library was built with.
+  settings.streamingAssetsDir = c.streaming_assets_dir ? Copy(c.streaming_assets_dir)
+                                                       : std::optional<std::string>(VESSA_DEFAULT_STREAMING_ASSETS_DIR);
   settings.dataDir = Copy(c.data_dir);
   settings.caFile = Copy(c.ca_file);
   settings.deviceModel = Copy(c.device_model);

@@ -89,6 +89,38 @@ struct Mat4 {
     return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
             m[2] * v.x + m[6] * v.y + m[10] * v.z};
   }
+  // Column 0, 1 or 2: where the matrix sends the x, y or z axis (scale included).
+  Vec3 Axis(int i) const { return {m[i * 4], m[i * 4 + 1], m[i * 4 + 2]}; }
+  Vec3 Translation() const { return {m[12], m[13], m[14]}; }
+  // The longest of the three axes: how much the matrix stretches a radius at most.
+  float MaxAxisScale() const {
+    const float a = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float b = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
+    const float c = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+    return a > b ? (a > c ? a : c) : (b > c ? b : c);
+  }
+  // The inverse of an affine matrix (the bottom row taken as 0 0 0 1), shear and non-uniform
+  // scale included; a singular matrix gives the identity and false in `ok`.
+  Mat4 AffineInverse(bool* ok = nullptr) const {
+    const Vec3 c0 = Axis(0), c1 = Axis(1), c2 = Axis(2);
+    // The rows of the inverse of the 3x3 part are the cross products of its columns over the determinant.
+    const Vec3 r0 = Cross(c1, c2), r1 = Cross(c2, c0), r2 = Cross(c0, c1);
+    const float det = c0.x * r0.x + c0.y * r0.y + c0.z * r0.z;
+    if (!(std::fabs(det) > 1e-30f) || !std::isfinite(det)) {
+      if (ok) *ok = false;
+      return Identity();
+    }
+    const float k = 1.0f / det;
+    Mat4 out;
+    out.m = {r0.x * k, r1.x * k, r2.x * k, 0, r0.y * k, r1.y * k, r2.y * k, 0,
+             r0.z * k, r1.z * k, r2.z * k, 0, 0, 0, 0, 1};
+    const Vec3 t = out.MultiplyVector(Translation());
+    out.m[12] = -t.x;
+    out.m[13] = -t.y;
+    out.m[14] = -t.z;
+    if (ok) *ok = true;
+    return out;
+  }
 };
 
 }  // namespace engine

@@ -124,6 +124,11 @@ Quat Node::WorldRotation() const {
 
 Vec3 Node::WorldScale() const { return parent_ ? Scale(parent_->WorldScale(), localScale) : localScale; }
 
+Mat4 Node::LocalToWorld() const {
+  const Mat4 local = Mat4::FromTRS(localPosition, localRotation, localScale);
+  return parent_ ? parent_->LocalToWorld() * local : local;
+}
+
 void Node::SetWorldPosition(Vec3 world) {
   if (!parent_) {
     localPosition = world;

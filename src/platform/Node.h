@@ -49,6 +49,9 @@ class Node : public Object {
   Quat WorldRotation() const;
   Vec3 WorldScale() const;
   void SetWorldPosition(Vec3 world);
+  // The matrix from this node's space to the world: the local TRS matrices of the chain of parents,
+  // multiplied from the root down (what skinning and colliders place their points with).
+  Mat4 LocalToWorld() const;
 
   // Survives a scene unload.
   bool dontDestroyOnLoad = false;

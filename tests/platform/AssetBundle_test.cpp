@@ -73,11 +73,11 @@ BundleWriter EveryKind() {
   BundleWriter w;
   w.Add("body", AssetKind::Mesh, BundleWriter::EncodeMesh(bundletest::SampleMesh()));
   w.AddText("avatar", AssetKind::Prefab, kPrefabWithMesh);
-  w.Add("欢迎语", AssetKind::AudioClip, BundleWriter::EncodeAudio(*Clip("x", {0, 0.5f, -0.5f, 1}, 1)));
+  w.Add("你好", AssetKind::AudioClip, BundleWriter::EncodeAudio(*Clip("x", {0, 0.5f, -0.5f, 1}, 1)));
   w.Add("bg", AssetKind::Picture, bundletest::SamplePng(3, 2));
-  w.Add("SourceHanSansCN-Regular", AssetKind::Font, bundletest::SampleFont());
+  w.Add("serif", AssetKind::Font, bundletest::SampleFont());
   w.Add("idle", AssetKind::AnimationClip, BundleWriter::EncodeAnimationClip(bundletest::SampleClip()));
-  w.AddText("Android", AssetKind::Manifest, R"({"bundles":{"a":{"dependencies":["b"]}}})");
+  w.AddText("manifest", AssetKind::Manifest, R"({"bundles":{"a":{"dependencies":["b"]}}})");
   w.AddText("word", AssetKind::Text, "字 word");
   return w;
 }
@@ -146,7 +146,7 @@ const RoundTrip kRoundTrips[] = {
     MeshRow("MeshWithEveryAttributeAndBlendShapes", bundletest::SampleMesh(3)),
     MeshRow("MeshOfPositionsOnly", PositionsOnly()),
     MeshRow("MeshWithoutVertices", engine::Mesh("nothing")),
-    AudioRow("MonoClipKeepsItsSamples", "欢迎语", {0, 0.5f, -0.5f, 1, -1, 0.25f, -0.001f}, 1),
+    AudioRow("MonoClipKeepsItsSamples", "你好", {0, 0.5f, -0.5f, 1, -1, 0.25f, -0.001f}, 1),
     AudioRow("StereoClipKeepsItsChannels", "stereo", {0.1f, -0.1f, 0.2f, -0.2f}, 2),
     AudioRow("EmptyClip", "silence", {}, 1),
     {"PictureKeepsItsSizeAndPixels", AssetKind::Picture, "bg",
@@ -186,9 +186,9 @@ const RoundTrip kRoundTrips[] = {
          EXPECT_EQ(got.curves[i].values, want.curves[i].values);
        }
      }},
-    {"ManifestKeepsItsLists", AssetKind::Manifest, "Android",
+    {"ManifestKeepsItsLists", AssetKind::Manifest, "manifest",
      [](BundleWriter& w) {
-       w.AddText("Android", AssetKind::Manifest, R"({"bundles":{"a.prefab":{"dependencies":["c","b"]},"b":{}}})");
+       w.AddText("manifest", AssetKind::Manifest, R"({"bundles":{"a.prefab":{"dependencies":["c","b"]},"b":{}}})");
      },
      [](const engine::Asset& a) {
        const auto& m = dynamic_cast<const engine::BundleManifest&>(a);
@@ -238,9 +238,9 @@ TEST(AssetBundleFile, TableOfContentsListsEveryEntryInTheOrderAdded) {
   std::vector<std::pair<std::string, AssetKind>> got;
   for (const auto& e : bundle->entries()) got.emplace_back(e.name, e.kind);
   const std::vector<std::pair<std::string, AssetKind>> want = {
-      {"body", AssetKind::Mesh},   {"avatar", AssetKind::Prefab},         {"欢迎语", AssetKind::AudioClip},
-      {"bg", AssetKind::Picture},  {"SourceHanSansCN-Regular", AssetKind::Font},
-      {"idle", AssetKind::AnimationClip}, {"Android", AssetKind::Manifest}, {"word", AssetKind::Text}};
+      {"body", AssetKind::Mesh},   {"avatar", AssetKind::Prefab},         {"你好", AssetKind::AudioClip},
+      {"bg", AssetKind::Picture},  {"serif", AssetKind::Font},
+      {"idle", AssetKind::AnimationClip}, {"manifest", AssetKind::Manifest}, {"word", AssetKind::Text}};
   EXPECT_EQ(got, want);
   EXPECT_NE(bundle->Find("bg", AssetKind::Picture), nullptr);
   EXPECT_EQ(bundle->Find("bg", AssetKind::Text), nullptr);
@@ -289,6 +289,18 @@ TEST(AssetBundleFile, UnloadDropsTheBytesButNotWhatWasDecoded) {
   EXPECT_EQ(bundle->LoadNow("body", AssetKind::Mesh), nullptr);
   EXPECT_TRUE(log.Contains("\"test\" is unloaded: mesh \"body\" not loaded"));
   ExpectSameMesh(bundletest::SampleMesh(), *mesh);
+}
+
+TEST(AssetBundleFile, PrefabWhoseMeshTheBundleLacksLoadsWithoutIt) {
+  BundleWriter w;
+  w.AddText("avatar", AssetKind::Prefab, kPrefabWithMesh);
+  w.Add("body", AssetKind::Text, {'n', 'o'});
+  test::LogCapture log;
+  const auto prefab = std::dynamic_pointer_cast<const engine::Prefab>(Build(w)->LoadNow("avatar", AssetKind::Prefab));
+  ASSERT_NE(prefab, nullptr);
+  EXPECT_TRUE(prefab->root().children.at(0).components.at(0).resources.empty());
+  EXPECT_TRUE(log.Contains("\"test\" has no mesh \"body\""));
+  EXPECT_TRUE(log.Contains("resource \"mesh\" (mesh \"body\") is missing, left out"));
 }
 
 // ---- Damaged files ----------------------------------------------------------------------------
@@ -696,7 +708,7 @@ TEST(AssetBundleLoadAsync, UnloadAfterTheRequestStillCompletes) {
   test::TestEngine te;
   auto bundle = Build(EveryKind());
   const auto mesh = bundle->LoadAsync("body", AssetKind::Mesh);
-  const auto clip = bundle->LoadAsync("欢迎语", AssetKind::AudioClip);
+  const auto clip = bundle->LoadAsync("你好", AssetKind::AudioClip);
   bundle->Unload();
   bundle.reset();
   te.Advance(0.016);
@@ -704,7 +716,7 @@ TEST(AssetBundleLoadAsync, UnloadAfterTheRequestStillCompletes) {
   ASSERT_TRUE(clip->done());
   EXPECT_NE(mesh->asset(), nullptr);
   ASSERT_NE(clip->asset(), nullptr);
-  EXPECT_EQ(clip->asset()->name(), "欢迎语");
+  EXPECT_EQ(clip->asset()->name(), "你好");
 }
 
 TEST(AssetBundleLoadAsync, RequestAfterUnloadCompletesEmptyOnALaterFrame) {

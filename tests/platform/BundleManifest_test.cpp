@@ -25,7 +25,7 @@ struct Walk {
 void PrintTo(const Walk& row, std::ostream* os) { *os << row.name; }
 
 const Walk kWalks[] = {
-    {"NoDependencies", {{"bg.prefab", {}}}, "bg.prefab", {}},
+    {"NoDependencies", {{"scene.prefab", {}}}, "scene.prefab", {}},
     {"UnknownBundle", {{"a", {"b"}}}, "zz", {}},
     {"DirectInListOrder", {{"a", {"c", "b", "d"}}}, "a", {"c", "b", "d"}},
     {"IndirectDepthFirst",
@@ -48,7 +48,7 @@ TEST_P(BundleManifestWalk, GivesEveryDependencyOnceDepthFirstInListOrder) {
   for (const auto& [bundle, deps] : row.lists) manifest.SetDependencies(bundle, deps);
   EXPECT_EQ(manifest.GetAllDependencies(row.bundle), row.want);
   // The same walk from the manifest's own JSON form.
-  const auto parsed = BundleManifest::Parse(manifest.ToJson(), "Android");
+  const auto parsed = BundleManifest::Parse(manifest.ToJson(), "manifest");
   ASSERT_NE(parsed, nullptr);
   EXPECT_EQ(parsed->GetAllDependencies(row.bundle), row.want);
   EXPECT_EQ(parsed->bundles(), manifest.bundles());
@@ -68,13 +68,13 @@ TEST(BundleManifest, LongChainIsWalkedWhole) {
 
 TEST(BundleManifest, ParsesTheBundleLists) {
   const auto manifest = BundleManifest::Parse(
-      R"({"bundles":{"vessa_body.prefab":{"dependencies":["vessacommon","uicommon"]},"vessacommon":{},"uicommon":{"dependencies":[]}}})",
-      "Android");
+      R"({"bundles":{"body.prefab":{"dependencies":["common","shaders"]},"common":{},"shaders":{"dependencies":[]}}})",
+      "manifest");
   ASSERT_NE(manifest, nullptr);
-  EXPECT_EQ(manifest->name(), "Android");
+  EXPECT_EQ(manifest->name(), "manifest");
   EXPECT_EQ(manifest->kind(), engine::AssetKind::Manifest);
   EXPECT_EQ(manifest->bundles().size(), 3u);
-  EXPECT_EQ(manifest->GetAllDependencies("vessa_body.prefab"), (Names{"vessacommon", "uicommon"}));
+  EXPECT_EQ(manifest->GetAllDependencies("body.prefab"), (Names{"common", "shaders"}));
 }
 
 struct Refusal {
@@ -89,8 +89,8 @@ class BundleManifestRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(BundleManifestRefusal, GivesNothingAndALogLine) {
   test::LogCapture log;
-  EXPECT_EQ(BundleManifest::Parse(GetParam().text, "Android"), nullptr);
-  EXPECT_TRUE(log.Contains(std::string("Manifest \"Android\" refused: ") + GetParam().logged))
+  EXPECT_EQ(BundleManifest::Parse(GetParam().text, "manifest"), nullptr);
+  EXPECT_TRUE(log.Contains(std::string("Manifest \"manifest\" refused: ") + GetParam().logged))
       << (log.lines().empty() ? "" : log.lines().back());
 }
 

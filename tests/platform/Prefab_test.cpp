@@ -168,7 +168,7 @@ TEST_F(PrefabTest, RootDescribedInactiveWakesNothingUntilActivated) {
 }
 
 TEST_F(PrefabTest, InstantiatesUnderAParentKeepingLocalTransforms) {
-  Node* parent = te.engine().CreateNode("UIForms");
+  Node* parent = te.engine().CreateNode("Container");
   parent->localPosition = {10, 0, 0};
   const auto prefab = Parse(R"({"name":"Screen","position":[1,0,0]})");
   Node* first = prefab->Instantiate(te.engine(), parent);

@@ -4,6 +4,11 @@
 #include <limits>
 
 #include "platform/Log.h"
+#include "platform/mesh/Cloth.h"
+#include "platform/mesh/ClothCollider.h"
+#include "platform/mesh/EyeController.h"
+#include "platform/mesh/LipSync.h"
+#include "platform/mesh/SkinnedMesh.h"
 
 namespace engine {
 
@@ -23,7 +28,11 @@ bool g_builtinsRegistered = false;
 }  // namespace
 
 void ComponentRegistry::RegisterBuiltins() {
-  // None yet: the platform's own types are added here as they are written.
+  SkinnedMesh::RegisterType();
+  Cloth::RegisterType();
+  ClothCollider::RegisterType();
+  EyeController::RegisterType();
+  LipSync::RegisterType();
 }
 
 void ComponentRegistry::Register(std::string type, Codec codec) {

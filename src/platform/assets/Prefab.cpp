@@ -70,6 +70,10 @@ class PrefabReader {
     }
     if (const json::value* children = node->if_contains("children")) {
       if (!children->is_array()) return Fail(Where(out) + "\"children\" is not a list");
+      // Counted before anything is made for them, so a long list of empty children costs nothing.
+      if (children->get_array().size() > Prefab::kMaxNodes - nodes_) {
+        return Fail("more than " + std::to_string(Prefab::kMaxNodes) + " nodes");
+      }
       out.children.reserve(children->get_array().size());
       for (const json::value& c : children->get_array()) {
         out.children.emplace_back();
@@ -207,6 +211,15 @@ Node* Prefab::Instantiate(Engine& engine, Node* parent) const {
     for (const NodeDesc& child : b.desc->children) stack.push_back({&child, engine.CreateNode(child.name, b.node)});
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
+  // Every component is added before any reads its fields, so a field may name a component on a
+  // node that comes later in the tree.
+  struct Added {
+    Component* component;
+    const ComponentRegistry::Codec* codec;
+    const ComponentDesc* desc;
+    Node* node;
+  };
+  std::vector<Added> added;
   for (const Built& b : order) {
     for (const ComponentDesc& c : b.desc->components) {
       const ComponentRegistry::Codec* codec = ComponentRegistry::Find(c.type);
@@ -215,10 +228,11 @@ Node* Prefab::Instantiate(Engine& engine, Node* parent) const {
                    b.desc->name + "\", left out");
         continue;
       }
-      Component* component = codec->add(*b.node);
-      if (!component) continue;
-      if (codec->read) codec->read(*component, PrefabFields(*root, *b.node, c.fields, c.resources));
+      if (Component* component = codec->add(*b.node)) added.push_back({component, codec, &c, b.node});
     }
+  }
+  for (const Added& a : added) {
+    if (a.codec->read) a.codec->read(*a.component, PrefabFields(*root, *a.node, a.desc->fields, a.desc->resources));
   }
   Handle<Node> alive(root);
   root->SetActive(root_.active);
