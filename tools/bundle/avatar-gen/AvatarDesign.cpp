@@ -176,7 +176,7 @@ boost::json::array AddColliders(GltfModelBuilder& gltf, const Rig& rig, bool wit
     paths.emplace_back(rig.paths.at(bone) + "/" + name);
   };
   add("Root_M", "cloth_collider_pelvis",
-      {{"shape", "sphere"}, {"radius", Number(0.15f)}, {"center", Vector({0, -0.02f, 0})}});
+      {{"shape", "sphere"}, {"radius", Number(0.11f)}, {"center", Vector({0, -0.04f, 0})}});
   for (const char* side : kSides) {
     const std::string s = side;
     add("Hip" + s, "cloth_collider_thigh" + s,
