@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   nodejs
   libtinygltf-dev espeak-ng libespeak-ng-dev espeak-ng-data libsoxr-dev
+  fonts-noto-cjk libharfbuzz-dev
 )
 
 missing=()

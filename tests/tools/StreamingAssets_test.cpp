@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         Resource{"FirstGuide4", "firstguidesounds.audio", "firstGuide4", AssetKind::AudioClip},
         Resource{"GentleStyle", "languagestyle.audio", "温婉贴心", AssetKind::AudioClip},
         Resource{"CuteStyle", "languagestyle.audio", "俏皮可爱", AssetKind::AudioClip},
+        Resource{"Font", "z_iosusedfont.font", "SourceHanSansCN-Regular", AssetKind::Font},
         Resource{"Manifest", "Android", "AssetBundleManifest", AssetKind::Manifest}),
     test::RowName());
 
@@ -171,6 +172,7 @@ TEST(StreamingAssets, TheManifestListsEveryBundleOfTheFolderWithItsSharedDepende
       {"languagestyle.audio", {}},
       {"uicommon", {}},
       {"vessacommon", {}},
+      {"z_iosusedfont.font", {}},
   };
   for (const auto& [bundle, deps] : expected) EXPECT_EQ(manifest->GetAllDependencies(bundle), deps) << bundle;
 }

@@ -44,7 +44,7 @@ BuildPlan BuildPlan::Read(const std::string& path) {
   const json::value* bundles = root.if_contains("bundles");
   if (!bundles || !bundles->is_array()) throw BuildError(path + ": \"bundles\" is not an array");
   std::set<std::string> names{plan.manifestName};
-  static const std::set<std::string> kKeys{"name", "dependencies", "pictures", "models", "prefabs", "speech"};
+  static const std::set<std::string> kKeys{"name", "dependencies", "pictures", "models", "prefabs", "speech", "fonts"};
   for (const json::value& item : bundles->get_array()) {
     if (!item.is_object()) throw BuildError(path + ": a bundle is not an object");
     const json::object& b = item.get_object();
@@ -66,6 +66,7 @@ BuildPlan BuildPlan::Read(const std::string& path) {
     bundle.models = Texts(b, "models", where);
     bundle.prefabs = Texts(b, "prefabs", where);
     bundle.speech = Texts(b, "speech", where);
+    bundle.fonts = Texts(b, "fonts", where);
     plan.bundles.push_back(std::move(bundle));
   }
 

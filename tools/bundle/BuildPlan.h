@@ -3,7 +3,8 @@
 //   {"manifest": "Android",
 //    "bundles": [{"name": "bg.prefab", "dependencies": ["uicommon"],
 //                 "pictures": ["pictures/bg.json"], "models": ["avatar/x.gltf"],
-//                 "prefabs": ["background/bg.json"], "speech": ["voice/common.json"]}, ...]}
+//                 "prefabs": ["background/bg.json"], "speech": ["voice/common.json"],
+//                 "fonts": ["fonts/x.json"]}, ...]}
 // Throws BuildError for a plan that names a bundle twice, depends on a bundle it does not list,
 // has a dependency cycle, or has a name that is not a plain file name.
 #pragma once
@@ -20,6 +21,7 @@ struct BundlePlan {
   std::vector<std::string> models;
   std::vector<std::string> prefabs;
   std::vector<std::string> speech;
+  std::vector<std::string> fonts;
 };
 
 struct BuildPlan {

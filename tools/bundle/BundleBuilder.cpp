@@ -8,6 +8,7 @@
 
 #include "BuildError.h"
 #include "BuildPlan.h"
+#include "FontSubset.h"
 #include "GltfConverter.h"
 #include "PictureRecipe.h"
 #include "PngWriter.h"
@@ -103,6 +104,10 @@ BuiltBundle BundleBuilder::BuildOne(const BundlePlan& plan) {
       if (!audio) throw BuildError(source(file) + ": clip \"" + clip.name + "\" cannot be made");
       contents.Add(writer, clip.name, AssetKind::AudioClip, engine::BundleWriter::EncodeAudio(*audio), source(file));
     }
+  }
+  for (const auto& file : plan.fonts) {
+    FontFile font = FontSubset::Make(source(file));
+    contents.Add(writer, font.name, AssetKind::Font, std::move(font.bytes), source(file));
   }
   contents.CheckReferences();
   return BuiltBundle{plan.name, writer.Bytes()};
