@@ -162,4 +162,17 @@ TEST(BundleBuilder, APlanOfAPictureAndAPrefabNamingItBuildsWithTheManifestLast) 
   EXPECT_EQ(bundles[1].name, "Index");
 }
 
+TEST(BundleBuilder, PruningRemovesTheFilesOfAFormerPlanOnly) {
+  Scratch scratch;
+  const std::vector<bundle::BuiltBundle> bundles{{"a.prefab", {1, 2}}, {"Android", {3}}};
+  WriteText(scratch.path() / "old.prefab", "former");
+  WriteText(scratch.path() / "keep" / "note.txt", "a folder is not a bundle");
+  BundleBuilder::Write(scratch.path().string(), bundles);
+  EXPECT_EQ(BundleBuilder::Prune(scratch.path().string(), bundles), (std::vector<std::string>{"old.prefab"}));
+  EXPECT_FALSE(fs::exists(scratch.path() / "old.prefab"));
+  EXPECT_EQ(Bytes(scratch.path() / "a.prefab"), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(Bytes(scratch.path() / "Android"), (std::vector<uint8_t>{3}));
+  EXPECT_TRUE(fs::exists(scratch.path() / "keep" / "note.txt"));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "BundleBuilder.h"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,21 @@ void BundleBuilder::Write(const std::string& folder, const std::vector<BuiltBund
     fs::rename(temporary, target, ec);
     if (ec) throw BuildError(target.string() + ": cannot be written: " + ec.message());
   }
+}
+
+std::vector<std::string> BundleBuilder::Prune(const std::string& folder, const std::vector<BuiltBundle>& bundles) {
+  std::set<std::string> keep;
+  for (const BuiltBundle& b : bundles) keep.insert(b.name);
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || keep.count(name)) continue;
+    if (fs::remove(entry.path(), ec)) removed.push_back(name);
+  }
+  if (ec) throw BuildError(folder + ": cannot be cleaned: " + ec.message());
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 }  // namespace bundle

@@ -32,6 +32,9 @@ class BundleBuilder {
   // Writes each bundle to folder/<name> through a temporary file renamed into place, so a reader
   // never sees half a bundle.
   static void Write(const std::string& folder, const std::vector<BuiltBundle>& bundles);
+  // Removes the files of `folder` that are none of `bundles` (bundles a former plan had), so the
+  // folder holds exactly this build. Returns their names.
+  static std::vector<std::string> Prune(const std::string& folder, const std::vector<BuiltBundle>& bundles);
 
  private:
   BuiltBundle BuildOne(const BundlePlan& plan);

@@ -1,5 +1,6 @@
 // vessa-bundle: builds the asset bundles and their manifest from the sources of an assets folder.
-// Usage: vessa-bundle --assets <folder> --out <folder> [--verbose]
+// Usage: vessa-bundle --assets <folder> --out <folder> [--prune] [--verbose]
+// --prune removes the files of the output folder that this build does not write.
 // Exit code 0 on success; 1 with a message naming the source and its fault; 2 for a wrong call.
 #include <chrono>
 #include <cstdio>
@@ -10,13 +11,15 @@
 
 int main(int argc, char** argv) {
   std::string assets, out;
-  bool verbose = false;
+  bool verbose = false, prune = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--assets" && i + 1 < argc) {
       assets = argv[++i];
     } else if (arg == "--out" && i + 1 < argc) {
       out = argv[++i];
+    } else if (arg == "--prune") {
+      prune = true;
     } else if (arg == "--verbose") {
       verbose = true;
     } else {
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   if (assets.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: vessa-bundle --assets <folder> --out <folder> [--verbose]\n");
+    std::fprintf(stderr, "usage: vessa-bundle --assets <folder> --out <folder> [--prune] [--verbose]\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -33,6 +36,9 @@ int main(int argc, char** argv) {
     bundle::BundleBuilder builder(assets);
     const auto bundles = builder.Build();
     bundle::BundleBuilder::Write(out, bundles);
+    if (prune) {
+      for (const auto& name : bundle::BundleBuilder::Prune(out, bundles)) std::printf("vessa-bundle: removed %s\n", name.c_str());
+    }
     size_t total = 0;
     for (const auto& b : bundles) {
       total += b.bytes.size();
