@@ -111,6 +111,14 @@ void AddBodyShapes(MeshBuilder& m, const Rig& rig) {
   }
 }
 
+// Caps over the shoulder joints, so the body's shoulder spheres do not show through a sleeve.
+void AddShoulderCaps(MeshBuilder& m, const Rig& rig, int cell) {
+  for (const char* side : kSides) {
+    const std::string s = side;
+    m.AddSphere(rig.At("Shoulder" + s), {0.058f, 0.058f, 0.058f}, 4, 8, cell, rig.To("Shoulder" + s));
+  }
+}
+
 boost::json::array Components(std::initializer_list<boost::json::object> items) {
   boost::json::array out;
   for (const auto& item : items) out.push_back(item);
@@ -270,6 +278,7 @@ GltfModelBuilder AvatarDesign::NurseCloth() {
   MeshBuilder m(kPaletteColumns);
   m.AddBox({0, 1.32f, 0}, {0.162f, 0.132f, 0.102f}, kNurseWhite, rig.To("Chest_M"));
   m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.127f, 0.137f, 12, false, kNurseWhite, rig.To("Spine_M"));
+  AddShoulderCaps(m, rig, kNurseWhite);
   for (const char* side : kSides) {
     const std::string s = side;
     const Vec3 shoulder = rig.At("Shoulder" + s), elbow = rig.At("Elbow" + s);
@@ -293,15 +302,17 @@ GltfModelBuilder AvatarDesign::GongfaCloth() {
   MeshBuilder m(kPaletteColumns);
   m.AddBox({0, 1.32f, 0}, {0.165f, 0.134f, 0.104f}, kGongfuRed, rig.To("Chest_M"));
   m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.13f, 0.14f, 12, false, kGongfuRed, rig.To("Spine_M"));
-  m.AddBox({0, 1.03f, 0.0f}, {0.145f, 0.02f, 0.118f}, kGold, rig.To("Spine_M"));
+  m.AddCylinder({0, 1.0f, 0}, {0, 1.05f, 0}, 0.142f, 0.143f, 12, false, kGold, rig.To("Spine_M"));
+  m.AddBox({0, 0.93f, 0}, {0.145f, 0.085f, 0.095f}, kGongfuBlack, rig.To("Root_M"));
+  AddShoulderCaps(m, rig, kGongfuRed);
   for (const char* side : kSides) {
     const std::string s = side;
-    m.AddCylinder(rig.At("Shoulder" + s), rig.At("Elbow" + s), 0.058f, 0.055f, 10, false, kGongfuRed,
+    m.AddCylinder(rig.At("Shoulder" + s), rig.At("Elbow" + s), 0.058f, 0.055f, 8, false, kGongfuRed,
                   rig.To("Shoulder" + s));
-    m.AddCylinder(rig.At("Elbow" + s), rig.At("Wrist" + s) + Vec3{0, 0.03f, 0}, 0.055f, 0.06f, 10, false,
+    m.AddCylinder(rig.At("Elbow" + s), rig.At("Wrist" + s) + Vec3{0, 0.03f, 0}, 0.055f, 0.06f, 8, false,
                   kGongfuRed, rig.To("Elbow" + s));
-    m.AddCylinder(rig.At("Hip" + s), rig.At("Knee" + s), 0.082f, 0.07f, 10, false, kGongfuBlack, rig.To("Hip" + s));
-    m.AddCylinder(rig.At("Knee" + s), rig.At("Ankle" + s) + Vec3{0, 0.03f, 0}, 0.07f, 0.06f, 10, false, kGongfuBlack,
+    m.AddCylinder(rig.At("Hip" + s), rig.At("Knee" + s), 0.082f, 0.07f, 8, false, kGongfuBlack, rig.To("Hip" + s));
+    m.AddCylinder(rig.At("Knee" + s), rig.At("Ankle" + s) + Vec3{0, 0.03f, 0}, 0.07f, 0.06f, 8, false, kGongfuBlack,
                   rig.To("Knee" + s));
   }
   std::vector<float> pins;
@@ -322,6 +333,7 @@ GltfModelBuilder AvatarDesign::SportsWear() {
   m.AddBox({0, 1.32f, 0}, {0.16f, 0.13f, 0.1f}, kSportBlue, rig.To("Chest_M"));
   m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.126f, 0.135f, 12, false, kSportBlue, rig.To("Spine_M"));
   m.AddBox({0, 0.93f, 0}, {0.15f, 0.09f, 0.1f}, kSportWhite, rig.To("Root_M"));
+  AddShoulderCaps(m, rig, kSportBlue);
   for (const char* side : kSides) {
     const std::string s = side;
     const Vec3 shoulder = rig.At("Shoulder" + s), elbow = rig.At("Elbow" + s);
