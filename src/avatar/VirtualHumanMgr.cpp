@@ -1,17 +1,71 @@
 #include "avatar/VirtualHumanMgr.h"
 
+#include <vector>
+
+#include "assets/ABLoadMgr.h"
+#include "avatar/BonesObjMgr.h"
+#include "avatar/VessaAnimatorController.h"
 #include "bridge/ProjectData.h"
 #include "bridge/TextNativeData.h"
 #include "conversation/WSMsgType.h"
 #include "conversation/WebSocketClient.h"
 #include "foundation/CommonMethod.h"
+#include "platform/Log.h"
+#include "platform/assets/Prefab.h"
 #include "platform/json/JsonWriter.h"
+#include "platform/mesh/Cloth.h"
+#include "platform/mesh/ClothCollider.h"
+#include "platform/mesh/LipSync.h"
+#include "platform/mesh/SkinnedMesh.h"
 #include "platform/store/Stores.h"
 #include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
 
+using engine::Log;
+using engine::Node;
 using Tool::Util::ATimer;
 using WebTTS::TTSCore;
+
+namespace {
+
+constexpr const char* kMeshParentPath = "Virtal_hunman/DeformationSystem/group3";
+constexpr const char* kStethoscopePath = "Virtal_hunman/DeformationSystem/Root_M/Spine_M/Chest_M/tingzhengqi";
+constexpr const char* kOwnSkeletonPath = "Virtal_hunman/DeformationSystem/Root_M";
+constexpr const char* kNurseCloth = "vessa_nursecloth";
+
+// The enabled components of type T on `node` and every active node below it.
+template <class T>
+void CollectActive(Node& node, std::vector<T*>& out) {
+  if (!node.activeSelf()) return;
+  for (size_t i = 0; i < node.componentCount(); ++i) {
+    if (auto* c = dynamic_cast<T*>(node.component(i)); c && c->enabled) out.push_back(c);
+  }
+  for (size_t i = 0; i < node.childCount(); ++i) CollectActive(*node.child(i), out);
+}
+
+// The local scale that gives a node under `parent` the world scale `world` (per axis, as the
+// transforms compose); an axis the parent flattens to zero keeps `current`.
+engine::Vec3 LocalScaleFor(engine::Vec3 world, engine::Vec3 parent, engine::Vec3 current) {
+  auto axis = [](float w, float p, float c) { return p != 0.0f ? w / p : c; };
+  return {axis(world.x, parent.x, current.x), axis(world.y, parent.y, current.y), axis(world.z, parent.z, current.z)};
+}
+
+// The outfit's skinned mesh at `path` of its copy, or nullptr with a log line.
+engine::SkinnedMesh* OutfitMesh(Node& copy, const std::string& resName, const std::string& path) {
+  Node* meshNode = copy.Find(path);
+  auto* mesh = meshNode ? meshNode->GetComponent<engine::SkinnedMesh>() : nullptr;
+  if (!mesh) {
+    Log::Error("outfit " + resName + " has no skinned mesh at " + path);
+    return nullptr;
+  }
+  if (!mesh->rootBone) {
+    Log::Error("outfit " + resName + ": the mesh at " + path + " has no root bone");
+    return nullptr;
+  }
+  return mesh;
+}
+
+}  // namespace
 
 void VirtualHumanMgr::Awake() {
   ComponentSingleton<VirtualHumanMgr>::Awake();
@@ -180,4 +234,170 @@ void VirtualHumanMgr::StartReagainNotSayTimer() {
   const bool paused = !timer->isTimer;
   timer->StartReagainTimer();
   if (paused) timer->pauseTimer();
+}
+
+// ---- assembly ----
+
+void VirtualHumanMgr::InstantiateVessa(const std::shared_ptr<const engine::Prefab>& obj) {
+  if (m_vessabody) {
+    Log::Error("the avatar body is built already");
+    return;
+  }
+  if (!obj) return;
+  // The copy's EventClick registers the skeleton with the bone table as the copy is created.
+  Node* body = obj->Instantiate(engine(), nullptr);
+  if (!body) {
+    Log::Error("the avatar body could not be created");
+    return;
+  }
+  m_vessabody = body;
+  vessameshPar = body->Find(kMeshParentPath);
+  m_tingzhenqi = body->Find(kStethoscopePath);
+  // The controller reads the state machine's parameters when it is created; the state machine
+  // asset is given to the body with the avatar's animation.
+  body->AddComponent<VessaAnimatorController>();
+  if (Node* face = body->child(0)) {
+    if (auto* lipSync = face->GetComponent<engine::LipSync>()) {
+      if (auto* tts = TTSCore::Instance()) lipSync->audioSource = tts->audioSource;
+      avatarEyes = lipSync->eyes;
+    }
+  }
+  // The host's answer dresses the avatar, so it is asked for once the body stands.
+  if (auto* data = ProjectData::Instance()) data->SendGetInitdata();
+}
+
+void VirtualHumanMgr::SetClothesBone(engine::SkinnedMesh& mesh) {
+  const BonesObjMgr& bones = BonesObjMgr::Instance();
+  mesh.rootBone = mesh.rootBone ? bones.GetBoneObject(mesh.rootBone->name()) : nullptr;
+  std::vector<engine::Handle<Node>> rebound(mesh.bones.size());
+  for (size_t i = 0; i < mesh.bones.size(); ++i) {
+    if (!mesh.bones[i]) {
+      Log::Warning(mesh.node()->name() + "  " + std::to_string(i));
+      continue;
+    }
+    rebound[i] = bones.GetBoneObject(mesh.bones[i]->name());
+  }
+  mesh.bones = std::move(rebound);
+}
+
+void VirtualHumanMgr::InstantiateClothes(const std::string& resName, const std::shared_ptr<const engine::Prefab>& obj,
+                                         const std::string& path) {
+  if (m_vessaClothesDic.contains(resName) || !m_vessabody || !obj) return;
+  if (!vessameshPar) {
+    Log::Error(std::string("outfit ") + resName + " not built: the body has no " + kMeshParentPath);
+    return;
+  }
+  Node* copy = obj->Instantiate(engine(), m_vessabody.get());
+  if (!copy) return;
+  engine::SkinnedMesh* mesh = OutfitMesh(*copy, resName, path);
+  if (!mesh) {
+    engine().Destroy(copy);
+    return;
+  }
+  SetClothesBone(*mesh);
+  Node* meshNode = mesh->node();
+  meshNode->SetParent(vessameshPar.get());
+  engine().Destroy(copy);
+  SetCurrentClothes(resName, meshNode);
+}
+
+void VirtualHumanMgr::InstantiateSimulatedClothes(const std::string& resName,
+                                                  const std::shared_ptr<const engine::Prefab>& obj,
+                                                  const std::string& path) {
+  if (m_vessaClothesDic.contains(resName) || !m_vessabody || !obj) return;
+  Node* copy = obj->Instantiate(engine(), m_vessabody.get());
+  if (!copy) return;
+  engine::SkinnedMesh* mesh = OutfitMesh(*copy, resName, path);
+  Node* ownSkeleton = copy->Find(kOwnSkeletonPath);
+  if (!ownSkeleton && mesh) Log::Error("outfit " + resName + " has no " + kOwnSkeletonPath);
+  if (!mesh || !ownSkeleton) {
+    engine().Destroy(copy);
+    return;
+  }
+  std::vector<engine::Cloth*> cloths;
+  std::vector<engine::ClothCollider*> colliders;
+  CollectActive(*copy, cloths);
+  CollectActive(*copy, colliders);
+
+  // Every cloth is set up with its own build off before any reference is replaced, and none is
+  // built before all of them point at the body.
+  for (auto* cloth : cloths) {
+    cloth->Initialise();
+    cloth->SetAutoBuild(false);
+  }
+  SetClothesBone(*mesh);
+  const auto& table = BonesObjMgr::Instance().AllBones();
+  for (auto* cloth : cloths) cloth->ReplaceNodes(table);
+  for (auto* collider : colliders) {
+    Node* own = collider->node();
+    Node* parent = own->parent();
+    if (!parent) continue;
+    const auto bone = table.find(parent->name());
+    if (bone == table.end() || !bone->second) continue;
+    // Each collider keeps its offset from its bone, now on the body's bone, and its size.
+    const engine::Vec3 position = own->localPosition;
+    const engine::Quat rotation = own->localRotation;
+    const engine::Vec3 worldScale = own->WorldScale();
+    own->SetParent(bone->second.get());
+    own->localScale = LocalScaleFor(worldScale, bone->second->WorldScale(), own->localScale);
+    own->localPosition = position;
+    own->localRotation = rotation;
+  }
+  for (auto* cloth : cloths) cloth->BuildAndStart();
+  ownSkeleton->SetActive(false);
+  SetCurrentClothes(resName, copy);
+}
+
+void VirtualHumanMgr::SetCurrentClothes(const std::string& resName, Node* obj) {
+  const bool wanted = IsClothesWanted(resName);
+  if (m_vessaClothesDic.contains(resName)) {
+    Log::Info("重复加载了衣服");
+    engine().Destroy(obj);
+    if (!wanted) return;
+    ShowOnly(resName);
+  } else if (wanted) {
+    for (auto& [name, outfit] : m_vessaClothesDic) {
+      if (outfit) outfit->SetActive(false);
+    }
+    m_vessaClothesDic.emplace(resName, obj);
+  } else {
+    // Built after the user chose another outfit: kept for later, hidden.
+    obj->SetActive(false);
+    m_vessaClothesDic.emplace(resName, obj);
+    return;
+  }
+  SetTingzhenQiActive(resName);
+  // The idle action of the personalisation panel comes with the avatar's animation.
+}
+
+void VirtualHumanMgr::ShowOnly(const std::string& resName) {
+  for (auto& [name, outfit] : m_vessaClothesDic) {
+    if (outfit) outfit->SetActive(name == resName);
+  }
+}
+
+void VirtualHumanMgr::SwitchClothes(const std::string& resName) {
+  lastAskedClothes_ = resName;
+  if (!m_vessaClothesDic.contains(resName)) {
+    if (auto* loader = ABLoadMgr::Instance()) loader->LoadVessaClothAsset(resName);
+    return;
+  }
+  ShowOnly(resName);
+  SetTingzhenQiActive(resName);
+  if (const auto& profile = ProjectData::m_UserInfo.get()) profile->ClothName(resName);
+  ProjectData::m_CurrentClothes = resName;
+  // The idle action of the personalisation panel comes with the avatar's animation.
+}
+
+bool VirtualHumanMgr::IsClothesWanted(const std::string& resName) const {
+  return lastAskedClothes_.empty() || lastAskedClothes_ == resName;
+}
+
+void VirtualHumanMgr::SetTingzhenQiActive(const std::string& resName) {
+  if (m_tingzhenqi) m_tingzhenqi->SetActive(resName == kNurseCloth);
+}
+
+void VirtualHumanMgr::SetEyesAble(bool isEnable) {
+  if (!avatarEyes) return;
+  if (avatarEyes->blinking() != isEnable) avatarEyes->SetBlinking(isEnable);
 }

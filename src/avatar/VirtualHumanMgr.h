@@ -1,8 +1,12 @@
 // The virtual human controller: the static flags and events through which the subsystems meet
 // without knowing each other, the chat-mode and review-mode properties, the reaction to login
-// changes, the idle, silence and no-speech timers and the network notices. Main thread only.
+// changes, the idle, silence and no-speech timers and the network notices. It also assembles the
+// avatar: the body from its asset, and each outfit grafted onto the body's skeleton by bone name,
+// built once and afterwards only shown or hidden. Main thread only.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "avatar/NetworkState.h"
@@ -12,6 +16,13 @@
 #include "platform/Handle.h"
 #include "platform/Event.h"
 #include "platform/ResetList.h"
+#include "platform/mesh/EyeController.h"
+
+namespace engine {
+class Node;
+class Prefab;
+class SkinnedMesh;
+}  // namespace engine
 
 class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
  public:
@@ -58,6 +69,34 @@ class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
   void StarOrPauseNotSayTimer(bool isPause);
   void StartReagainNotSayTimer();
 
+  // ---- assembly ----
+  // The built body; empty until InstantiateVessa.
+  engine::Handle<engine::Node> m_vessabody;
+  // The body's "Virtal_hunman/DeformationSystem/group3": the plain outfit's mesh hangs here.
+  engine::Handle<engine::Node> vessameshPar;
+  // The stethoscope, worn with the nurse outfit only; may be absent.
+  engine::Handle<engine::Node> m_tingzhenqi;
+  // Built outfits by name; one entry per name, never removed.
+  std::map<std::string, engine::Handle<engine::Node>> m_vessaClothesDic;
+  // The eye controller of the body's lip-sync; empty without one.
+  engine::Handle<engine::EyeController> avatarEyes;
+
+  // Builds the body from its asset (once), then asks the host for its start-up data.
+  void InstantiateVessa(const std::shared_ptr<const engine::Prefab>& obj);
+  // Builds a plain outfit: only its mesh at `path` is kept, re-bound and hung under vessameshPar.
+  void InstantiateClothes(const std::string& resName, const std::shared_ptr<const engine::Prefab>& obj,
+                          const std::string& path);
+  // Builds an outfit with simulated cloth: the whole copy stays under the body with its own
+  // skeleton hidden; its mesh, cloth and colliders are re-targeted to the body's bones.
+  void InstantiateSimulatedClothes(const std::string& resName, const std::shared_ptr<const engine::Prefab>& obj,
+                                   const std::string& path);
+  // Puts an outfit on, loading it first when it has not been built.
+  void SwitchClothes(const std::string& resName);
+  void SetEyesAble(bool isEnable);
+  // True when `resName` is the outfit asked for last, or none has been asked for: only then is an
+  // outfit that arrives shown and stored in the profile.
+  bool IsClothesWanted(const std::string& resName) const;
+
   engine::Handle<Tool::Util::ATimer> m_NotSayNothingTimer;
   engine::Handle<Tool::Util::ATimer> m_IdleEventClickTimer;
   engine::Handle<Tool::Util::ATimer> m_SilentTimer;
@@ -75,8 +114,15 @@ class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
   void IdleEventClickTimerOnComplete();
   void SetSilentTimer(float num);
   void NotSayNothingTimerOnComplete();
+  void SetCurrentClothes(const std::string& resName, engine::Node* obj);
+  void SetTingzhenQiActive(const std::string& resName);
+  void SetClothesBone(engine::SkinnedMesh& mesh);
+  // Shows the entry `resName` and hides every other one.
+  void ShowOnly(const std::string& resName);
 
   engine::Subscription tokenSub_, anyUseClickSub_, audioSub_;
   bool isChat = false;
   bool isReview = false;
+  // The outfit SwitchClothes was last asked for; "" before the first request.
+  std::string lastAskedClothes_;
 };

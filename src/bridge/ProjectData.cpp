@@ -1,5 +1,6 @@
 #include "bridge/ProjectData.h"
 
+#include "assets/ABLoadMgr.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/MsgFromAppData.h"
 #include "bridge/NativeMessageUnreadData.h"
@@ -45,6 +46,18 @@ bool IsEmpty(const std::optional<std::string>& text) { return !text || text->emp
 
 void StopSpeech() {
   if (auto* tts = TTSCore::Instance()) tts->StopVoiceToInit();
+}
+
+constexpr const char* kDefaultCloth = "vessa_nursecloth";
+
+// Puts the current profile's outfit on; a profile without one, or with a name that is none of the
+// outfits (an older build's, say), gets the default outfit, so the first outfit load always has
+// something to load.
+void DressAvatar() {
+  std::string cloth;
+  if (const auto& profile = ProjectData::m_UserInfo.get()) cloth = profile->ClothName().value_or("");
+  if (ABLoadMgr::ClothABName(cloth).empty()) cloth = kDefaultCloth;
+  if (auto* human = VirtualHumanMgr::Instance()) human->SwitchClothes(cloth);
 }
 
 }  // namespace
@@ -454,15 +467,18 @@ void ProjectData::GetCurrentUserInfo(const std::optional<std::string>& userIdIn)
     auto profile = std::make_shared<UserInfo>();
     std::string error;
     if (!JsonReader::Read(found->second, *profile, &error)) {
+      // The current profile stays; the avatar is dressed all the same, so loading still ends.
       Log::Error("stored profile of " + userId + " is not valid: " + error);
+      DressAvatar();
       return;
     }
     m_UserInfo = profile;
   } else {
-    m_UserInfo = std::make_shared<UserInfo>(userId, StringConstants::defaultName, "vessa_nursecloth",
+    m_UserInfo = std::make_shared<UserInfo>(userId, StringConstants::defaultName, kDefaultCloth,
                                             StringConstants::GentleVoiceStyle);
     SaveLocalData(userId);
   }
+  DressAvatar();
 }
 
 void ProjectData::SaveLocalData(const std::string& userId) {

@@ -1,5 +1,7 @@
 #include "host/MainScene.h"
 
+#include "assets/ABLoadMgr.h"
+#include "avatar/EventClick.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/ProjectData.h"
 #include "conversation/WebSocketClient.h"
@@ -15,6 +17,8 @@
 namespace host {
 
 void MainScene::Build(engine::Engine& e, const ProductSettings& settings) {
+  // The product's component type the avatar's prefabs name, known before any bundle is read.
+  EventClick::RegisterType();
   // The host reaches ReceiveFromHost through the node named "ProjectData".
   e.CreateNode("TimerMgr")->AddComponent<Tool::Util::TimerMgr>();
   e.CreateNode("ProjectData")->AddComponent<ProjectData>();
@@ -31,6 +35,11 @@ void MainScene::Build(engine::Engine& e, const ProductSettings& settings) {
   e.CreateNode("NetWorkMgr")->AddComponent<HttpMessage::NetWorkMgr>();
   e.CreateNode("VirtualHumanMgr")->AddComponent<VirtualHumanMgr>();
   e.CreateNode("UIMgr")->AddComponent<UIMgr>();
+  // The loader comes last: its requests at creation feed the components above (screens, speech,
+  // avatar), whose loaded resources arrive on later frames. The screens hang under "UIForms".
+  engine::Node* loaderNode = e.CreateNode("ABLoadMgr");
+  engine::Node* screens = e.CreateNode("UIForms", loaderNode);
+  loaderNode->AddComponent<ABLoadMgr>()->UIForms = screens;
 }
 
 }  // namespace host

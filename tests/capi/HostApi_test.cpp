@@ -21,6 +21,11 @@ struct Sinks {
     for (const auto& line : log) n += line.find(text) != std::string::npos ? 1 : 0;
     return n;
   }
+  size_t HostCount(const std::string& text) const {
+    size_t n = 0;
+    for (const auto& envelope : host) n += envelope.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
 };
 
 void HostSink(void* user, const char* text) {
@@ -139,9 +144,11 @@ TEST(HostApi, OtherThreadsAreQueuedOrRefused) {
   });
   other.join();
   EXPECT_TRUE(s.host.empty()) << "queued to the next frame, not handled on the other thread";
-  EXPECT_EQ(s.LogCount("refused"), 0u) << "refusals are logged on the owning thread";
+  EXPECT_EQ(s.LogCount("from another thread is refused"), 0u) << "refusals are logged on the owning thread";
   vessa_frame_at(rt, 0.032);
-  EXPECT_EQ(s.host.size(), 1u);
+  // The upvote's notice card (start-up envelopes, such as the request for the host's data once
+  // the body stands, may come in the same frame).
+  EXPECT_EQ(s.HostCount("send_msg_to_app"), 1u);
   EXPECT_EQ(s.LogCount("vessa_frame_at from another thread is refused"), 1u);
   EXPECT_EQ(s.LogCount("vessa_set_host_sink from another thread is refused"), 1u);
   vessa_destroy(rt);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../replies/ReplyFixture.h"
+#include "assets/ABLoadMgr.h"
 #include "conversation/WSMsgType.h"
 #include "platform/audio/AudioClip.h"
 #include "screens/UIMgr.h"
@@ -91,11 +92,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReplyCountdownEnd,
                          ::testing::Values(CountdownEnd{"InChat", true}, CountdownEnd{"OutsideChat", false}),
                          [](const ::testing::TestParamInfo<CountdownEnd>& info) { return std::string(info.param.name); });
 
-TEST_F(ClientTimers, AFallbackClipNotLoadedYetIsReported) {
+TEST_F(ClientTimers, AFallbackClipNotLoadedYetIsAskedOfTheLoader) {
   VirtualHumanMgr::Instance()->IsChat(true);
   Receive("send_msg_from_app_new", R"({"messageText":"头疼怎么办","questionId":"q1"})");
   t->Run(30.2);
-  EXPECT_TRUE(log.Contains("named sound not loaded yet: 问答兜底"));
+  ASSERT_TRUE(ABLoadMgr::Instance());
+  EXPECT_TRUE(ABLoadMgr::Instance()->isloadCommonSounds);
+  EXPECT_EQ(ABLoadMgr::Instance()->tempresName, "问答兜底") << "played as soon as it has loaded";
   EXPECT_EQ(CardsWith("正在加载"), 1u);
 }
 
