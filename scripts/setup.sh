@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   nodejs
+  libtinygltf-dev espeak-ng libespeak-ng-dev espeak-ng-data libsoxr-dev
+  fonts-noto-cjk libharfbuzz-dev
 )
 
 missing=()
