@@ -1,7 +1,7 @@
 // Start-up through the C API with the bundles of the build, one runtime per iteration: creation to
 // the host being asked for its data (the body stands), and creation to the end-of-loading report
 // (the first outfit is built). Frames run back to back on a manual clock, so the figure is the
-// layer's own work, not frame pacing. The resident memory after start-up is reported as a counter.
+// layer's own work, not frame pacing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,8 +41,10 @@ long ResidentKiB() {
 const char* kInit =
     R"({"action":"native_send_init_data","data":"{\"userId\":\"u1\",\"deviceId\":\"d1\",\"userToken\":\"\",\"wsUrl\":\"\",\"baseUrl\":\"\",\"buildType\":\"release\"}"})";
 
-// Runs one start-up; false if it did not reach the stage within the frame budget.
-bool StartUp(const std::string& dataDir, bool toFinished) {
+// Runs one start-up; false if it did not reach the stage within the frame budget. `alive` is called
+// while the runtime still stands, once the stage is reached.
+template <class Alive>
+bool StartUp(const std::string& dataDir, bool toFinished, Alive alive) {
   Seen seen;
   vessa_config c{};
   c.struct_size = sizeof c;
@@ -61,6 +63,7 @@ bool StartUp(const std::string& dataDir, bool toFinished) {
     while (!seen.finished && frames++ < 200) vessa_frame_at(rt, t += 1.0 / 60);
   }
   const bool ok = toFinished ? seen.finished : seen.asked;
+  if (ok) alive();
   vessa_destroy(rt);
   return ok;
 }
@@ -73,7 +76,7 @@ std::string TempDir() {
 void BM_CreateToInitDataRequest(benchmark::State& state) {
   const std::string dir = TempDir();
   for (auto _ : state) {
-    if (!StartUp(dir, false)) state.SkipWithError("the host was never asked for its data");
+    if (!StartUp(dir, false, [] {})) state.SkipWithError("the host was never asked for its data");
   }
   std::filesystem::remove_all(dir);
 }
@@ -82,11 +85,25 @@ BENCHMARK(BM_CreateToInitDataRequest)->Unit(benchmark::kMillisecond);
 void BM_CreateToLoadingFinished(benchmark::State& state) {
   const std::string dir = TempDir();
   for (auto _ : state) {
-    if (!StartUp(dir, true)) state.SkipWithError("loading never finished");
+    if (!StartUp(dir, true, [] {})) state.SkipWithError("loading never finished");
   }
-  state.counters["rss_after_MiB"] = static_cast<double>(ResidentKiB()) / 1024.0;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_CreateToLoadingFinished)->Unit(benchmark::kMillisecond);
+
+// The resident memory of the process with one runtime standing after start-up, next to the same
+// process before the first runtime: run it alone (--benchmark_filter=Resident) for a clean figure.
+void BM_ResidentAfterStartUp(benchmark::State& state) {
+  const std::string dir = TempDir();
+  const long before = ResidentKiB();
+  long after = 0;
+  for (auto _ : state) {
+    if (!StartUp(dir, true, [&after] { after = ResidentKiB(); })) state.SkipWithError("loading never finished");
+  }
+  state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
+  state.counters["rss_after_MiB"] = static_cast<double>(after) / 1024.0;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ResidentAfterStartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
