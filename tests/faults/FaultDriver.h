@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -528,6 +529,15 @@ inline bool FaultDriver::StartUp() {
   c.tts_api_key = configText_[2].c_str();
   c.tts_api_secret = configText_[3].c_str();
   c.device_model = configText_[4].c_str();
+  // The schedules are about the network: the runtime gets a folder without bundles, so start-up
+  // ends without an avatar (the loader's own fallback) and no cloth is simulated in every frame
+  // of a long schedule. The start-up with the real bundles has tests of its own (tests/capi).
+  static const std::string noBundles = [] {
+    const std::string dir = std::string(VESSA_BINARY_DIR) + "/tests/no-bundles";
+    std::filesystem::create_directories(dir);
+    return dir;
+  }();
+  c.streaming_assets_dir = noBundles.c_str();
   c.manual_clock = 1;
   c.host_sink = HostSink;
   c.host_user = this;
