@@ -1,0 +1,300 @@
+// avatar-preview: a PNG of the avatar as the bundles hold it, for a look before the renderer
+// exists. Loads the body and one outfit from a streaming-assets folder, builds both as scene roots
+// at the origin on a manual clock, lets the cloth settle for a number of 1/60 s frames, then draws
+// every active skinned mesh (deformed, or the cloth's particles where a cloth runs) flat-shaded in
+// two orthographic views: the front (looking at the face, the figure's left on the right) and the
+// figure's right side (facing right). One colour per mesh node; back faces are drawn darker, or
+// magenta with --mark-backfaces, so inside-out parts stand out. Prints one line per mesh.
+//
+// Usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]
+//                       [--size WxH] [--mark-backfaces]
+// Exit code 0 when the PNG is written; 1 for a missing bundle or prefab or a failed write; 2 for a
+// wrong call.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuildError.h"
+#include "PngWriter.h"
+#include "Rasteriser.h"
+#include "platform/Engine.h"
+#include "platform/ManualClock.h"
+#include "platform/Node.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/Prefab.h"
+#include "platform/mesh/Cloth.h"
+#include "platform/mesh/SkinnedMesh.h"
+
+namespace {
+
+using engine::Vec3;
+using preview::Colour;
+using preview::ScreenPoint;
+
+struct Options {
+  std::string assets = AVATAR_PREVIEW_DEFAULT_ASSETS;
+  std::string outfit = "vessa_nursecloth";
+  int settle = 0;
+  std::string out;
+  int width = 800, height = 600;
+  bool markBackFaces = false;
+};
+
+// One mesh as drawn: world-space corners and the mesh's triangles.
+struct Surface {
+  std::string path;
+  Colour colour;
+  std::vector<Vec3> positions;
+  std::vector<uint32_t> indices;
+  bool cloth = false;
+  float clothOffset = 0;  // how far the cloth's particles moved from the skin, at most
+};
+
+// An orthographic view: which world axis points right on screen, and which way is towards the viewer.
+struct View {
+  Vec3 right;
+  Vec3 towardsViewer;
+};
+
+constexpr int kMaxSettleFrames = 100000;
+constexpr int kMaxSide = 8192;
+const Colour kBackground{214, 222, 230};
+const Colour kGuide{150, 158, 168};
+const Colour kMarked{255, 0, 255};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "avatar-preview: error: %s\n", message.c_str());
+  return 1;
+}
+
+bool ParseInt(const std::string& text, int low, int high, int& out) {
+  try {
+    size_t used = 0;
+    const long v = std::stol(text, &used);
+    if (used != text.size() || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--assets" && hasValue) {
+      o.assets = argv[++i];
+    } else if (arg == "--outfit" && hasValue) {
+      o.outfit = argv[++i];
+    } else if (arg == "--settle" && hasValue) {
+      if (!ParseInt(argv[++i], 0, kMaxSettleFrames, o.settle)) return false;
+    } else if (arg == "--out" && hasValue) {
+      o.out = argv[++i];
+    } else if (arg == "--size" && hasValue) {
+      const std::string size = argv[++i];
+      const size_t x = size.find('x');
+      if (x == std::string::npos || !ParseInt(size.substr(0, x), 64, kMaxSide, o.width) ||
+          !ParseInt(size.substr(x + 1), 64, kMaxSide, o.height)) {
+        return false;
+      }
+    } else if (arg == "--mark-backfaces") {
+      o.markBackFaces = true;
+    } else {
+      return false;
+    }
+  }
+  if (o.out.empty()) o.out = "avatar-" + o.outfit + ".png";
+  return !o.outfit.empty();
+}
+
+// The prefab named like its bundle ("vessa_body" in "vessa_body.prefab"), or an error message.
+std::shared_ptr<const engine::Prefab> LoadPrefab(const std::string& folder, const std::string& name,
+                                                 std::string& error) {
+  const std::string path = folder + "/" + name + ".prefab";
+  const auto bundle = engine::AssetBundle::Open(path);
+  if (!bundle) {
+    error = "cannot open the bundle " + path;
+    return nullptr;
+  }
+  auto prefab = std::dynamic_pointer_cast<const engine::Prefab>(bundle->LoadNow(name, engine::AssetKind::Prefab));
+  if (!prefab) error = "the bundle " + path + " holds no prefab \"" + name + "\"";
+  return prefab;
+}
+
+Colour PaletteColour(const std::string& name) {
+  static const Colour kPalette[] = {{231, 196, 170}, {86, 120, 196},  {222, 94, 94},  {96, 176, 112},
+                                    {238, 200, 80},  {150, 104, 190}, {70, 170, 180}, {240, 150, 60},
+                                    {120, 84, 60},   {190, 190, 196}, {60, 72, 96},   {210, 120, 170}};
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return kPalette[h % (sizeof(kPalette) / sizeof(kPalette[0]))];
+}
+
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Every active skinned mesh with a mesh under `node`, deformed into world space.
+void Collect(const engine::Node& node, const std::string& prefix, std::vector<Surface>& out) {
+  const std::string path = prefix.empty() ? node.name() : prefix + "/" + node.name();
+  if (!node.activeInHierarchy()) return;
+  const auto* skin = node.GetComponent<engine::SkinnedMesh>();
+  if (skin && skin->mesh) {
+    Surface s;
+    s.path = path;
+    s.colour = PaletteColour(node.name());
+    skin->Deform(s.positions);
+    s.indices = skin->mesh->indices;
+    const auto* cloth = node.GetComponent<engine::Cloth>();
+    if (cloth && cloth->running() && cloth->particles().size() == s.positions.size()) {
+      s.cloth = true;
+      for (size_t i = 0; i < s.positions.size(); ++i) {
+        s.clothOffset = std::max(s.clothOffset, engine::Length(cloth->particles()[i] - s.positions[i]));
+      }
+      s.positions = cloth->particles();
+    }
+    out.push_back(std::move(s));
+  }
+  for (size_t i = 0; i < node.childCount(); ++i) Collect(*node.child(i), path, out);
+}
+
+void PrintSurface(const Surface& s) {
+  Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  size_t broken = 0;
+  for (const Vec3& p : s.positions) {
+    if (!Finite(p)) {
+      ++broken;
+      continue;
+    }
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  std::printf("  %-70s %6zu verts %6zu tris  x %6.3f..%6.3f  y %6.3f..%6.3f  z %6.3f..%6.3f", s.path.c_str(),
+              s.positions.size(), s.indices.size() / 3, lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
+  if (s.cloth) std::printf("  cloth, up to %.3f m off the skin", s.clothOffset);
+  if (broken) std::printf("  %zu non-finite", broken);
+  std::printf("\n");
+}
+
+// Draws every surface into the panel [left, left + panelWidth) seen from `view`, `scale` pixels
+// per metre, the world point `centre` at the panel's middle and `floorY` (world y) at `floorRow`.
+void DrawView(preview::Rasteriser& r, const std::vector<Surface>& surfaces, const View& view, float left,
+              float panelWidth, float scale, float centre, float floorRow, bool markBackFaces) {
+  const Vec3 light = [&] {
+    const Vec3 l = view.towardsViewer + Vec3{0, 0.6f, 0} - view.right * 0.4f;
+    return l * (1.0f / engine::Length(l));
+  }();
+  const auto project = [&](Vec3 p) {
+    return ScreenPoint{left + panelWidth * 0.5f + (engine::Dot(p, view.right) - centre) * scale, floorRow - p.y * scale,
+                       -engine::Dot(p, view.towardsViewer)};
+  };
+  for (const Surface& s : surfaces) {
+    for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+      const uint32_t ia = s.indices[t], ib = s.indices[t + 1], ic = s.indices[t + 2];
+      if (ia >= s.positions.size() || ib >= s.positions.size() || ic >= s.positions.size()) continue;
+      const Vec3 a = s.positions[ia], b = s.positions[ib], c = s.positions[ic];
+      Vec3 n = engine::Cross(b - a, c - a);
+      const float length = engine::Length(n);
+      if (!(length > 0) || !std::isfinite(length)) continue;
+      n = n * (1.0f / length);
+      const bool front = engine::Dot(n, view.towardsViewer) >= 0;
+      Colour colour = kMarked;
+      if (!front && markBackFaces) {
+        r.DrawTriangle(project(a), project(b), project(c), colour);
+        continue;
+      }
+      const float lambert = std::max(0.0f, engine::Dot(front ? n : n * -1.0f, light));
+      const float shade = (0.3f + 0.7f * lambert) * (front ? 1.0f : 0.55f);
+      colour = {static_cast<uint8_t>(s.colour.r * shade), static_cast<uint8_t>(s.colour.g * shade),
+                static_cast<uint8_t>(s.colour.b * shade)};
+      r.DrawTriangle(project(a), project(b), project(c), colour);
+    }
+  }
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]\n"
+                 "                      [--size WxH] [--mark-backfaces]\n"
+                 "  outfits: vessa_nursecloth (default), vessa_gongfacloth, vessa_sportswear\n");
+    return 2;
+  }
+
+  auto clockOwner = std::make_unique<engine::ManualClock>();
+  engine::ManualClock* clock = clockOwner.get();
+  engine::Engine engine(std::move(clockOwner));
+
+  std::vector<std::string> names{"vessa_body"};
+  if (o.outfit != "none") names.push_back(o.outfit);
+  std::vector<engine::Node*> roots;
+  for (const auto& name : names) {
+    std::string error;
+    const auto prefab = LoadPrefab(o.assets, name, error);
+    if (!prefab) return Fail(error);
+    engine::Node* root = prefab->Instantiate(engine);
+    if (!root) return Fail("the prefab \"" + name + "\" builds no nodes");
+    roots.push_back(root);
+  }
+  for (int i = 0; i < o.settle; ++i) {
+    clock->Advance(engine::Cloth::kFixedStep);
+    engine.Frame();
+  }
+
+  std::vector<Surface> surfaces;
+  for (const auto* root : roots) Collect(*root, "", surfaces);
+  std::printf("avatar-preview: %s, %d frames settled, %zu meshes\n", o.outfit.c_str(), o.settle, surfaces.size());
+  for (const auto& s : surfaces) PrintSurface(s);
+  if (surfaces.empty()) return Fail("no skinned mesh to draw");
+
+  // One scale for both views, fitted to everything that was drawn (with the floor at y = 0 in
+  // sight), so a part far off the figure shows as such instead of being cut away.
+  Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+  bool any = false;
+  for (const auto& s : surfaces) {
+    for (const Vec3& p : s.positions) {
+      if (!Finite(p)) continue;
+      if (!any) lo = hi = p;
+      any = true;
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  }
+  if (!any) return Fail("every vertex is non-finite");
+  lo.y = std::min(lo.y, 0.0f);
+  const float margin = 0.06f * o.height;
+  const float panel = o.width * 0.5f;
+  const float across = std::max({hi.x - lo.x, hi.z - lo.z, 1e-3f});
+  const float scale = std::min((panel - 2 * margin) / across, (o.height - 2 * margin) / std::max(hi.y - lo.y, 1e-3f));
+  const float floorRow = o.height - margin + lo.y * scale;
+
+  preview::Rasteriser r(o.width, o.height, kBackground);
+  r.DrawLine(0, floorRow, static_cast<float>(o.width), floorRow, kGuide);
+  r.DrawLine(panel, 0, panel, static_cast<float>(o.height), kGuide);
+  DrawView(r, surfaces, View{{1, 0, 0}, {0, 0, 1}}, 0, panel, scale, (lo.x + hi.x) * 0.5f, floorRow, o.markBackFaces);
+  DrawView(r, surfaces, View{{0, 0, 1}, {-1, 0, 0}}, panel, panel, scale, (lo.z + hi.z) * 0.5f, floorRow,
+           o.markBackFaces);
+
+  try {
+    const auto png = bundle::PngWriter::Encode(o.width, o.height, r.rgba());
+    if (!WriteFile(o.out, png)) return Fail("cannot write " + o.out);
+  } catch (const bundle::BuildError& e) {
+    return Fail(std::string("PNG encoding: ") + e.what());
+  }
+  std::printf("avatar-preview: wrote %s (%dx%d, %.0f px per metre, %zu pixels covered)\n", o.out.c_str(), o.width,
+              o.height, scale, r.coveredPixels());
+  return 0;
+}
