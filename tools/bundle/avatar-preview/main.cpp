@@ -7,7 +7,9 @@
 // magenta with --mark-backfaces, so inside-out parts stand out. Prints one line per mesh.
 //
 // Usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]
-//                       [--size WxH] [--mark-backfaces]
+//                       [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--mark-backfaces]
+// --only draws just the meshes whose node path contains the text; --region fits the views to a
+// band of world heights (metres), for a close look at the head or a hem.
 // Exit code 0 when the PNG is written; 1 for a missing bundle or prefab or a failed write; 2 for a
 // wrong call.
 #include <algorithm>
@@ -43,6 +45,9 @@ struct Options {
   std::string out;
   int width = 800, height = 600;
   bool markBackFaces = false;
+  std::string only;  // draw only the meshes whose path contains this
+  bool region = false;
+  float regionLow = 0, regionHigh = 0;  // world heights the views are fitted to
 };
 
 // One mesh as drawn: world-space corners and the mesh's triangles.
@@ -84,6 +89,18 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
   }
 }
 
+bool ParseFloat(const std::string& text, float& out) {
+  try {
+    size_t used = 0;
+    const float v = std::stof(text, &used);
+    if (used != text.size() || !std::isfinite(v) || std::fabs(v) > 100) return false;
+    out = v;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -103,6 +120,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
           !ParseInt(size.substr(x + 1), 64, kMaxSide, o.height)) {
         return false;
       }
+    } else if (arg == "--only" && hasValue) {
+      o.only = argv[++i];
+    } else if (arg == "--region" && hasValue) {
+      const std::string band = argv[++i];
+      const size_t colon = band.find(':');
+      if (colon == std::string::npos || !ParseFloat(band.substr(0, colon), o.regionLow) ||
+          !ParseFloat(band.substr(colon + 1), o.regionHigh) || !(o.regionHigh - o.regionLow > 0.01f)) {
+        return false;
+      }
+      o.region = true;
     } else if (arg == "--mark-backfaces") {
       o.markBackFaces = true;
     } else {
@@ -127,26 +154,35 @@ std::shared_ptr<const engine::Prefab> LoadPrefab(const std::string& folder, cons
   return prefab;
 }
 
-Colour PaletteColour(const std::string& name) {
-  static const Colour kPalette[] = {{231, 196, 170}, {86, 120, 196},  {222, 94, 94},  {96, 176, 112},
-                                    {238, 200, 80},  {150, 104, 190}, {70, 170, 180}, {240, 150, 60},
-                                    {120, 84, 60},   {190, 190, 196}, {60, 72, 96},   {210, 120, 170}};
+const Colour kPalette[] = {{231, 196, 170}, {86, 120, 196},  {222, 94, 94},  {96, 176, 112},
+                           {238, 200, 80},  {150, 104, 190}, {70, 170, 180}, {240, 150, 60},
+                           {120, 84, 60},   {190, 190, 196}, {60, 72, 96},   {210, 120, 170}};
+constexpr size_t kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
+
+// A palette slot from the node name's hash; a slot another mesh of the picture holds already
+// passes to the next free one, so two meshes share a colour only when there are more meshes than
+// colours.
+Colour PaletteColour(const std::string& name, std::vector<bool>& taken) {
   uint32_t h = 2166136261u;
   for (unsigned char c : name) h = (h ^ c) * 16777619u;
-  return kPalette[h % (sizeof(kPalette) / sizeof(kPalette[0]))];
+  size_t slot = h % kPaletteSize;
+  for (size_t tries = 0; tries < kPaletteSize && taken[slot]; ++tries) slot = (slot + 1) % kPaletteSize;
+  taken[slot] = true;
+  return kPalette[slot];
 }
 
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Every active skinned mesh with a mesh under `node`, deformed into world space.
-void Collect(const engine::Node& node, const std::string& prefix, std::vector<Surface>& out) {
+void Collect(const engine::Node& node, const std::string& prefix, std::vector<bool>& taken,
+             std::vector<Surface>& out) {
   const std::string path = prefix.empty() ? node.name() : prefix + "/" + node.name();
   if (!node.activeInHierarchy()) return;
   const auto* skin = node.GetComponent<engine::SkinnedMesh>();
   if (skin && skin->mesh) {
     Surface s;
     s.path = path;
-    s.colour = PaletteColour(node.name());
+    s.colour = PaletteColour(node.name(), taken);
     skin->Deform(s.positions);
     s.indices = skin->mesh->indices;
     const auto* cloth = node.GetComponent<engine::Cloth>();
@@ -159,7 +195,7 @@ void Collect(const engine::Node& node, const std::string& prefix, std::vector<Su
     }
     out.push_back(std::move(s));
   }
-  for (size_t i = 0; i < node.childCount(); ++i) Collect(*node.child(i), path, out);
+  for (size_t i = 0; i < node.childCount(); ++i) Collect(*node.child(i), path, taken, out);
 }
 
 void PrintSurface(const Surface& s) {
@@ -173,7 +209,7 @@ void PrintSurface(const Surface& s) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  std::printf("  %-70s %6zu verts %6zu tris  x %6.3f..%6.3f  y %6.3f..%6.3f  z %6.3f..%6.3f", s.path.c_str(),
+  std::printf("  %s\n      %6zu verts %6zu tris  x %6.3f..%6.3f  y %6.3f..%6.3f  z %6.3f..%6.3f", s.path.c_str(),
               s.positions.size(), s.indices.size() / 3, lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
   if (s.cloth) std::printf("  cloth, up to %.3f m off the skin", s.clothOffset);
   if (broken) std::printf("  %zu non-finite", broken);
@@ -229,7 +265,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]\n"
-                 "                      [--size WxH] [--mark-backfaces]\n"
+                 "                      [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--mark-backfaces]\n"
                  "  outfits: vessa_nursecloth (default), vessa_gongfacloth, vessa_sportswear\n");
     return 2;
   }
@@ -255,26 +291,36 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Surface> surfaces;
-  for (const auto* root : roots) Collect(*root, "", surfaces);
+  std::vector<bool> taken(kPaletteSize, false);
+  for (const auto* root : roots) Collect(*root, "", taken, surfaces);
   std::printf("avatar-preview: %s, %d frames settled, %zu meshes\n", o.outfit.c_str(), o.settle, surfaces.size());
   for (const auto& s : surfaces) PrintSurface(s);
+  if (!o.only.empty()) {
+    std::erase_if(surfaces, [&](const Surface& s) { return s.path.find(o.only) == std::string::npos; });
+  }
   if (surfaces.empty()) return Fail("no skinned mesh to draw");
 
-  // One scale for both views, fitted to everything that was drawn (with the floor at y = 0 in
-  // sight), so a part far off the figure shows as such instead of being cut away.
+  // One scale for both views, fitted to everything that is drawn (with the floor at y = 0 in
+  // sight), so a part far off the figure shows as such instead of being cut away; with --region,
+  // fitted to what lies in that band of heights.
   Vec3 lo{0, 0, 0}, hi{0, 0, 0};
   bool any = false;
   for (const auto& s : surfaces) {
     for (const Vec3& p : s.positions) {
-      if (!Finite(p)) continue;
+      if (!Finite(p) || (o.region && (p.y < o.regionLow || p.y > o.regionHigh))) continue;
       if (!any) lo = hi = p;
       any = true;
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
   }
-  if (!any) return Fail("every vertex is non-finite");
-  lo.y = std::min(lo.y, 0.0f);
+  if (!any) return Fail(o.region ? "nothing drawn lies in the region" : "every vertex is non-finite");
+  if (o.region) {
+    lo.y = o.regionLow;
+    hi.y = o.regionHigh;
+  } else {
+    lo.y = std::min(lo.y, 0.0f);
+  }
   const float margin = 0.06f * o.height;
   const float panel = o.width * 0.5f;
   const float across = std::max({hi.x - lo.x, hi.z - lo.z, 1e-3f});
