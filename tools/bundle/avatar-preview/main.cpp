@@ -7,8 +7,9 @@
 // magenta with --mark-backfaces, so inside-out parts stand out. Prints one line per mesh.
 //
 // Usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]
-//                       [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--mark-backfaces]
-// --only draws just the meshes whose node path contains the text; --region fits the views to a
+//                       [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--palette] [--mark-backfaces]
+// --palette colours each triangle from the shared palette picture its UVs point into, as the
+// renderer will, instead of one colour per mesh; --only draws just the meshes whose node path contains the text; --region fits the views to a
 // band of world heights (metres), for a close look at the head or a hem.
 // Exit code 0 when the PNG is written; 1 for a missing bundle or prefab or a failed write; 2 for a
 // wrong call.
@@ -28,6 +29,7 @@
 #include "platform/ManualClock.h"
 #include "platform/Node.h"
 #include "platform/assets/AssetBundle.h"
+#include "platform/assets/PictureAsset.h"
 #include "platform/assets/Prefab.h"
 #include "platform/mesh/Cloth.h"
 #include "platform/mesh/SkinnedMesh.h"
@@ -45,6 +47,7 @@ struct Options {
   std::string out;
   int width = 800, height = 600;
   bool markBackFaces = false;
+  bool palette = false;  // colour by the meshes' UVs in the shared palette picture
   std::string only;  // draw only the meshes whose path contains this
   bool region = false;
   float regionLow = 0, regionHigh = 0;  // world heights the views are fitted to
@@ -56,6 +59,7 @@ struct Surface {
   Colour colour;
   std::vector<Vec3> positions;
   std::vector<uint32_t> indices;
+  std::vector<engine::Vec2> uvs;
   bool cloth = false;
   float clothOffset = 0;  // how far the cloth's particles moved from the skin, at most
 };
@@ -130,6 +134,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         return false;
       }
       o.region = true;
+    } else if (arg == "--palette") {
+      o.palette = true;
     } else if (arg == "--mark-backfaces") {
       o.markBackFaces = true;
     } else {
@@ -138,6 +144,41 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   }
   if (o.out.empty()) o.out = "avatar-" + o.outfit + ".png";
   return !o.outfit.empty();
+}
+
+// The palette picture the avatar's UVs point into, as RGBA; false with an error message.
+struct Palette {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+
+  // The cell under a triangle's UVs (their mean), or `fallback` without UVs.
+  Colour At(const std::vector<engine::Vec2>& uvs, uint32_t a, uint32_t b, uint32_t c, Colour fallback) const {
+    if (rgba.empty() || a >= uvs.size() || b >= uvs.size() || c >= uvs.size()) return fallback;
+    const float u = (uvs[a].x + uvs[b].x + uvs[c].x) / 3, v = (uvs[a].y + uvs[b].y + uvs[c].y) / 3;
+    if (!std::isfinite(u) || !std::isfinite(v)) return fallback;
+    const auto x = static_cast<uint32_t>(std::clamp(u, 0.0f, 1.0f) * (width - 1) + 0.5f);
+    const auto y = static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * (height - 1) + 0.5f);
+    const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+};
+
+bool LoadPalette(const std::string& folder, Palette& out, std::string& error) {
+  const std::string path = folder + "/vessacommon";
+  const auto bundle = engine::AssetBundle::Open(path);
+  if (!bundle) {
+    error = "cannot open the bundle " + path;
+    return false;
+  }
+  const auto picture =
+      std::dynamic_pointer_cast<const engine::PictureAsset>(bundle->LoadNow("vessa_palette", engine::AssetKind::Picture));
+  if (!picture || !picture->DecodePixels(out.rgba)) {
+    error = "the bundle " + path + " holds no readable picture \"vessa_palette\"";
+    return false;
+  }
+  out.width = picture->width();
+  out.height = picture->height();
+  return true;
 }
 
 // The prefab named like its bundle ("vessa_body" in "vessa_body.prefab"), or an error message.
@@ -185,6 +226,7 @@ void Collect(const engine::Node& node, const std::string& prefix, std::vector<bo
     s.colour = PaletteColour(node.name(), taken);
     skin->Deform(s.positions);
     s.indices = skin->mesh->indices;
+    s.uvs = skin->mesh->uvs;
     const auto* cloth = node.GetComponent<engine::Cloth>();
     if (cloth && cloth->running() && cloth->particles().size() == s.positions.size()) {
       s.cloth = true;
@@ -219,7 +261,7 @@ void PrintSurface(const Surface& s) {
 // Draws every surface into the panel [left, left + panelWidth) seen from `view`, `scale` pixels
 // per metre, the world point `centre` at the panel's middle and `floorY` (world y) at `floorRow`.
 void DrawView(preview::Rasteriser& r, const std::vector<Surface>& surfaces, const View& view, float left,
-              float panelWidth, float scale, float centre, float floorRow, bool markBackFaces) {
+              float panelWidth, float scale, float centre, float floorRow, bool markBackFaces, const Palette& palette) {
   const Vec3 light = [&] {
     const Vec3 l = view.towardsViewer + Vec3{0, 0.6f, 0} - view.right * 0.4f;
     return l * (1.0f / engine::Length(l));
@@ -243,10 +285,11 @@ void DrawView(preview::Rasteriser& r, const std::vector<Surface>& surfaces, cons
         r.DrawTriangle(project(a), project(b), project(c), colour);
         continue;
       }
+      const Colour base = palette.At(s.uvs, ia, ib, ic, s.colour);
       const float lambert = std::max(0.0f, engine::Dot(front ? n : n * -1.0f, light));
       const float shade = (0.3f + 0.7f * lambert) * (front ? 1.0f : 0.55f);
-      colour = {static_cast<uint8_t>(s.colour.r * shade), static_cast<uint8_t>(s.colour.g * shade),
-                static_cast<uint8_t>(s.colour.b * shade)};
+      colour = {static_cast<uint8_t>(base.r * shade), static_cast<uint8_t>(base.g * shade),
+                static_cast<uint8_t>(base.b * shade)};
       r.DrawTriangle(project(a), project(b), project(c), colour);
     }
   }
@@ -265,9 +308,16 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]\n"
-                 "                      [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--mark-backfaces]\n"
+                 "                      [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--palette]\n"
+                 "                      [--mark-backfaces]\n"
                  "  outfits: vessa_nursecloth (default), vessa_gongfacloth, vessa_sportswear\n");
     return 2;
+  }
+
+  Palette palette;
+  if (o.palette) {
+    std::string error;
+    if (!LoadPalette(o.assets, palette, error)) return Fail(error);
   }
 
   auto clockOwner = std::make_unique<engine::ManualClock>();
@@ -325,14 +375,15 @@ int main(int argc, char** argv) {
   const float panel = o.width * 0.5f;
   const float across = std::max({hi.x - lo.x, hi.z - lo.z, 1e-3f});
   const float scale = std::min((panel - 2 * margin) / across, (o.height - 2 * margin) / std::max(hi.y - lo.y, 1e-3f));
-  const float floorRow = o.height - margin + lo.y * scale;
+  // World y = 0 sits on this row; the fitted band of heights is centred in the picture.
+  const float floorRow = o.height * 0.5f + (lo.y + hi.y) * 0.5f * scale;
 
   preview::Rasteriser r(o.width, o.height, kBackground);
   r.DrawLine(0, floorRow, static_cast<float>(o.width), floorRow, kGuide);
   r.DrawLine(panel, 0, panel, static_cast<float>(o.height), kGuide);
-  DrawView(r, surfaces, View{{1, 0, 0}, {0, 0, 1}}, 0, panel, scale, (lo.x + hi.x) * 0.5f, floorRow, o.markBackFaces);
+  DrawView(r, surfaces, View{{1, 0, 0}, {0, 0, 1}}, 0, panel, scale, (lo.x + hi.x) * 0.5f, floorRow, o.markBackFaces, palette);
   DrawView(r, surfaces, View{{0, 0, 1}, {-1, 0, 0}}, panel, panel, scale, (lo.z + hi.z) * 0.5f, floorRow,
-           o.markBackFaces);
+           o.markBackFaces, palette);
 
   try {
     const auto png = bundle::PngWriter::Encode(o.width, o.height, r.rgba());
