@@ -2,22 +2,25 @@
 // exists. Loads the body and one outfit from a streaming-assets folder, builds both as scene roots
 // at the origin on a manual clock, lets the cloth settle for a number of 1/60 s frames, then draws
 // every active skinned mesh (deformed, or the cloth's particles where a cloth runs) flat-shaded in
-// two orthographic views: the front (looking at the face, the figure's left on the right) and the
-// figure's right side (facing right). One colour per mesh node; back faces are drawn darker, or
-// magenta with --mark-backfaces, so inside-out parts stand out. Prints one line per mesh.
+// two orthographic views side by side: the front (looking at the face, the figure's left on the
+// right) and the figure's right side (facing right), one scale for both, a line at the floor.
+// One colour per mesh node; back faces are drawn darker, or magenta with --mark-backfaces, so
+// inside-out parts stand out. Prints each mesh's size and bounds, and how far its cloth moved.
 //
 // Usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]
-//                       [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--palette] [--mark-backfaces]
-// --palette colours each triangle from the shared palette picture its UVs point into, as the
-// renderer will, instead of one colour per mesh; --only draws just the meshes whose node path contains the text; --region fits the views to a
-// band of world heights (metres), for a close look at the head or a hem.
-// Exit code 0 when the PNG is written; 1 for a missing bundle or prefab or a failed write; 2 for a
-// wrong call.
+//                       [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--palette]
+//                       [--mark-backfaces]
+// --assets defaults to the build's streaming-assets folder, --outfit to vessa_nursecloth, --out to
+// avatar-<outfit>.png. --palette colours each triangle from the shared palette picture its UVs
+// point into, as the renderer will, instead of one colour per mesh. --only draws just the meshes
+// whose node path contains the text; --region fits the views to a band of world heights (metres),
+// for a close look at the head or a hem.
+// Exit code 0 when the PNG is written; 1 for a missing or damaged bundle or prefab, or a failed
+// write; 2 for a wrong call.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
