@@ -1,9 +1,13 @@
 // The animator's frame: one bone's clip (position and rotation curves of 30 keys) sampled, and one
 // Animator update of a 30-bone chain whose clip drives every bone's position and rotation, played
-// steadily and while cross-fading between two such clips. The time is per Animator::Update.
+// steadily and while cross-fading between two such clips. The time is per Animator::Update; the
+// "allocs" counter is the heap allocations per update (none are expected once the animator runs).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <string>
 
@@ -12,6 +16,22 @@
 #include "platform/anim/Animator.h"
 #include "platform/anim/StateMachine.h"
 #include "support/TestEngine.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+void* Allocate(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -76,11 +96,14 @@ void Run(benchmark::State& state, int bones, bool fading) {
     rig.animator->Update();
     if (!rig.animator->inTransition()) state.SkipWithError("no cross-fade");
   }
+  const long before = g_allocations.load();
   for (auto _ : state) {
     rig.animator->Update();
     benchmark::DoNotOptimize(rig.root->child(0)->localRotation);
   }
   state.counters["bones"] = bones;
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_SampleOneBone(benchmark::State& state) { Run(state, 1, false); }
