@@ -18,6 +18,7 @@ enum class AssetKind : uint8_t {
   AnimationClip = 6,  // keyframe curves by node path
   Text = 7,           // UTF-8 text
   Manifest = 8,       // the dependency lists of a build's bundles
+  StateMachine = 9,   // an animation state machine, as JSON text
 };
 
 const char* AssetKindName(AssetKind kind);
