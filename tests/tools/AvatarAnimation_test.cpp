@@ -283,10 +283,23 @@ class Stepper {
     return v < value;
   }
 
+  // The transitions of each source state, in file order.
+  static const std::vector<const json::object*>& From(const std::string& from) {
+    static const auto bySource = [] {
+      std::map<std::string, std::vector<const json::object*>> out;
+      for (const auto& t : Machine().at("transitions").as_array()) {
+        out[std::string(t.as_object().at("from").as_string())].push_back(&t.as_object());
+      }
+      return out;
+    }();
+    static const std::vector<const json::object*> kNone;
+    const auto it = bySource.find(from);
+    return it == bySource.end() ? kNone : it->second;
+  }
+
   bool TryFrom(const std::string& from) {
-    for (const auto& item : Machine().at("transitions").as_array()) {
-      const json::object& t = item.as_object();
-      if (t.at("from").as_string() != from) continue;
+    for (const json::object* item : From(from)) {
+      const json::object& t = *item;
       bool ok = true;
       for (const auto& c : t.at("conditions").as_array()) ok = ok && Holds(c.as_object());
       if (!t.at("exitTime").is_null()) ok = ok && normalized_ >= t.at("exitTime").to_number<double>();
