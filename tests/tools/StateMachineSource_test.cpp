@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"StateNamedAny", [](json::object& m) { At(m, "states", 3)["name"] = "Any"; }, "names a state \"Any\""},
         Damage{"ClipNotAText", [](json::object& m) { At(m, "states", 0)["clip"] = 3; }, "state \"Idle\": \"clip\" is not a text"},
         Damage{"NegativeSpeed", [](json::object& m) { At(m, "states", 0)["speed"] = -1; }, "state \"Idle\" has a negative speed"},
-        Damage{"BehaviourNotAName", [](json::object& m) { At(m, "states", 2)["behaviours"] = json::array{json::array{}}; },
+        Damage{"BehaviourNotAName", [](json::object& m) { At(m, "states", 2)["behaviours"] = json::array{"HelloBehaviour", 1}; },
                "state \"Hello\": a behaviour is not a name"},
         Damage{"MissingDefault", [](json::object& m) { m["defaultState"] = "Rest"; }, "\"defaultState\" names \"Rest\", which is not a state"},
         Damage{"NoStates", [](json::object& m) { m["states"] = json::array{}; }, "has no states"},
