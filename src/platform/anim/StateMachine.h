@@ -12,7 +12,13 @@
 // "from" is a state's name or "Any". Condition modes: "if" (bool true or trigger set), "ifNot"
 // (bool false), "equals", "notEquals", "greater", "less" (int against "value"). "exitTime" is the
 // share of the source state's clip that must have played (null: none); a transition with neither
-// conditions nor exit time is refused. Transitions are tried in file order, "Any" ones first.
+// conditions nor exit time is refused. Transitions are tried in file order, "Any" ones first (the
+// decoded list holds them in that order). "speed" (default 1), "exitTime" and "duration" (seconds,
+// default 0.25) are finite and not negative; "loop" defaults to true, "clip" may be missing or null.
+// A missing "parameters" or "transitions" list is empty; a machine needs at least one state, none
+// named "Any"; "defaultState" defaults to the first. A clip name the lookup does not know is logged
+// and the state keeps no clip (it holds the pose) rather than refusing the whole machine.
+// Lists are capped (kMaxStates, kMaxParameters, kMaxTransitions, kMaxConditions, kMaxBehaviours).
 #pragma once
 
 #include <functional>
@@ -60,11 +66,22 @@ class StateMachine : public Asset {
 
   // nullptr with a log line when the text is not a state machine (unknown states or parameters in
   // transitions, duplicate names, bad kinds or modes).
+  static constexpr size_t kMaxStates = 4096;
+  static constexpr size_t kMaxParameters = 4096;
+  static constexpr size_t kMaxTransitions = 4096;
+  static constexpr size_t kMaxConditions = 64;
+  static constexpr size_t kMaxBehaviours = 64;
+  static constexpr std::string_view kAnyState = "Any";
+
   static std::shared_ptr<const StateMachine> Parse(std::string_view json, std::string name, const ClipLookup& clips);
 
   StateMachine() = default;
   explicit StateMachine(std::string name) : Asset(std::move(name)) {}
   AssetKind kind() const override { return AssetKind::StateMachine; }
+
+  // The index of the state or parameter of that name, or -1.
+  int StateIndex(std::string_view stateName) const;
+  int ParameterIndex(std::string_view parameterName) const;
 
   std::vector<StateMachineParameter> parameters;
   std::vector<State> states;

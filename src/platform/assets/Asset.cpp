@@ -12,6 +12,7 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::AnimationClip: return "animation";
     case AssetKind::Text: return "text";
     case AssetKind::Manifest: return "manifest";
+    case AssetKind::StateMachine: return "statemachine";
   }
   return "unknown";
 }

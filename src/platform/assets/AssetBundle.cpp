@@ -7,6 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/anim/StateMachine.h"
 #include "platform/assets/AnimationClipAsset.h"
 #include "platform/assets/AudioCodec.h"
 #include "platform/assets/BundleFormat.h"
@@ -44,7 +45,7 @@ std::shared_ptr<AssetBundle> Refuse(const std::string& label, const std::string&
 }
 
 bool KnownKind(uint8_t kind) {
-  return kind >= static_cast<uint8_t>(AssetKind::Prefab) && kind <= static_cast<uint8_t>(AssetKind::Manifest);
+  return kind >= static_cast<uint8_t>(AssetKind::Prefab) && kind <= static_cast<uint8_t>(AssetKind::StateMachine);
 }
 
 }  // namespace
@@ -143,6 +144,12 @@ std::shared_ptr<const Asset> AssetBundle::Decode(const Data& data, std::string_v
     case AssetKind::AnimationClip: asset = AnimationClipAsset::Decode(bytes, std::string(name), why); break;
     case AssetKind::Text: asset = TextAsset::Decode(bytes, std::string(name), why); break;
     case AssetKind::Manifest: asset = BundleManifest::Parse(text, std::string(name)); break;
+    case AssetKind::StateMachine:
+      // States name the clips of the same bundle.
+      asset = StateMachine::Parse(text, std::string(name), [&data](std::string_view clip) {
+        return std::dynamic_pointer_cast<const AnimationClipAsset>(Decode(data, clip, AssetKind::AnimationClip));
+      });
+      break;
   }
   if (!asset) {
     Log::Error("AssetBundle \"" + data.label + "\": " + what + " not loaded" + (why.empty() ? "" : ": " + why));

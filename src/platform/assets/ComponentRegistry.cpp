@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/Log.h"
+#include "platform/anim/Animator.h"
 #include "platform/mesh/Cloth.h"
 #include "platform/mesh/ClothCollider.h"
 #include "platform/mesh/EyeController.h"
@@ -33,6 +34,7 @@ void ComponentRegistry::RegisterBuiltins() {
   ClothCollider::RegisterType();
   EyeController::RegisterType();
   LipSync::RegisterType();
+  Animator::RegisterType();
 }
 
 void ComponentRegistry::Register(std::string type, Codec codec) {

@@ -25,6 +25,7 @@ bool KindOfWord(std::string_view word, AssetKind& kind) {
   static constexpr std::pair<std::string_view, AssetKind> kWords[] = {
       {"mesh", AssetKind::Mesh}, {"audio", AssetKind::AudioClip}, {"picture", AssetKind::Picture},
       {"font", AssetKind::Font}, {"animation", AssetKind::AnimationClip}, {"text", AssetKind::Text},
+      {"statemachine", AssetKind::StateMachine},
   };
   for (const auto& [w, k] : kWords) {
     if (w == word) {
