@@ -150,7 +150,11 @@ class Actions : public AnimationRig, public ::testing::WithParamInterface<Action
 
 TEST_P(Actions, EachNameEntersItsStateAndHoldsSpeakingBack) {
   const auto& row = GetParam();
-  Start(AllParameters(Kind::Trigger));
+  // Actions are triggers, rest a boolean (released when an action is entered).
+  auto params = AllParameters(Kind::Trigger);
+  params[0].kind = Kind::Bool;
+  ASSERT_EQ(params[0].name, "idle");
+  Start(params);
   controller().SetIdle();
   controller().istrigger = !row.state.has_value();  // an ignored name clears a flag left set
   draws.assign(row.draws.begin(), row.draws.end());
@@ -165,6 +169,7 @@ TEST_P(Actions, EachNameEntersItsStateAndHoldsSpeakingBack) {
     EXPECT_FALSE(controller().istrigger);
   }
   EXPECT_EQ(eyes->blinking(), !row.blinkingOff);
+  EXPECT_FALSE(log.Contains("parameter"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,7 +358,7 @@ TEST_F(AnimationRig, TheMachineLeavingAnActionStartsTheSpeakingThatWaited) {
   t->Advance(0.05);
   ASSERT_EQ(animator().currentStateName(), "Shiwang");
   VirtualHumanMgr::isVoicePlay = true;
-  draws = {6};
+  draws = {4};
   ClipStarts();
   EXPECT_EQ(Value(S::speak), 0) << "the clip waits for the action";
   EXPECT_FALSE(controller().istrigger);
@@ -363,7 +368,7 @@ TEST_F(AnimationRig, TheMachineLeavingAnActionStartsTheSpeakingThatWaited) {
   t->Advance(0.6);
   EXPECT_EQ(animator().currentStateName(), "Idle");
   EXPECT_TRUE(eyes->blinking());
-  EXPECT_EQ(Value(S::speak), 6);
+  EXPECT_EQ(Value(S::speak), 4);
   EXPECT_EQ(controller().CurrentState(), S::speak);
 }
 

@@ -1,6 +1,6 @@
 // While the personalisation panel is open, every outfit put on (built earlier, or just arrived)
-// starts a random idle action whose range follows the outfit in the profile at that moment; outside
-// it, none does.
+// starts a random idle action whose range follows the outfit in the profile at that moment (the
+// fourth action only with the martial-arts outfit); outside it, none does.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -53,10 +53,12 @@ TEST_P(DressupIdle, SwitchesPlayAnIdleActionOnlyInThePanel) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, DressupIdle,
     ::testing::Values(
-        // The arriving outfit is stored in the profile after its build, so the range is still the
-        // nurse outfit's.
-        DressupRow{"ArrivesInThePanel", {}, "vessa_gongfacloth", true, {{1, 3}}},
-        DressupRow{"BuiltInThePanelAfterGongfa", {"vessa_gongfacloth"}, "vessa_nursecloth", true, {{1, 4}}},
+        // An arriving outfit is stored in the profile after its build, so the range is still the
+        // nurse outfit's; a built one is stored before, so the range is its own.
+        DressupRow{"GongfaArrivesInThePanel", {}, "vessa_gongfacloth", true, {{1, 3}}},
+        DressupRow{"BuiltGongfaInThePanel", {"vessa_gongfacloth", "vessa_nursecloth"}, "vessa_gongfacloth", true,
+                   {{1, 4}}},
+        DressupRow{"BuiltNurseInThePanelAfterGongfa", {"vessa_gongfacloth"}, "vessa_nursecloth", true, {{1, 3}}},
         DressupRow{"TheOutfitShownInThePanel", {"vessa_gongfacloth"}, "vessa_gongfacloth", true, {{1, 4}}},
         DressupRow{"ArrivesOutsideThePanel", {}, "vessa_gongfacloth", false, {}},
         DressupRow{"BuiltOutsideThePanel", {"vessa_gongfacloth"}, "vessa_nursecloth", false, {}}),
