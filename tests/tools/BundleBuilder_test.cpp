@@ -116,6 +116,10 @@ TEST_P(BuildPlanFaults, AreRefusedWithTheirFault) {
   WriteText(scratch.path() / "pictures" / "dot.json", R"({"name": "dot", "width": 2, "height": 2, "fill": [1, 2, 3]})");
   WriteText(scratch.path() / "screens" / "a.json",
             R"({"name": "A", "components": [{"type": "Image", "resources": {"sprite": {"kind": "picture", "name": "dot"}}}]})");
+  WriteText(scratch.path() / "animation" / "m.json",
+            R"({"parameters": [], "defaultState": "Wave", "states": [{"name": "Wave", "clip": "wave"}], "transitions": []})");
+  WriteText(scratch.path() / "avatar" / "still.gltf",
+            R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"name": "Root"}]})");
   try {
     BundleBuilder(scratch.path().string()).Build();
     FAIL() << "built a faulty plan";
@@ -146,6 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "already holds a picture named \"dot\""},
         PlanFault{"MissingSource", R"({"manifest": "Android", "bundles": [{"name": "p", "prefabs": ["screens/none.json"]}]})",
                   "screens/none.json: cannot be read"},
+        PlanFault{"MachinePlaysAClipItsBundleLacks",
+                  R"({"manifest": "Android", "bundles": [{"name": "m", "stateMachines": ["animation/m.json"]}]})",
+                  "state \"Wave\" names animation \"wave\", which bundle \"m\" does not hold"},
+        PlanFault{"AnimationsOfAStillModel",
+                  R"({"manifest": "Android", "bundles": [{"name": "m", "animations": ["avatar/still.gltf"]}]})",
+                  "still.gltf: has no animations"},
         PlanFault{"NotJson", R"({"manifest": "Android", "bundles": [)", "not JSON"}),
     test::RowName());
 

@@ -245,6 +245,123 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"NotGltf", [](Sample& s) { s.gltf.erase("asset"); s.gltf["accessors"] = "none"; }, "not a readable glTF file"}),
     test::RowName());
 
+// Adds the animation "wave" to a sample: the rotation of "Hip" (linear), the translation of "Leg"
+// (step keys), and the morph-target weight of "Skin" (linear); accessors 7 to 11.
+void AddAnimation(Sample& s) {
+  json::array& views = s.gltf["bufferViews"].as_array();
+  json::array& accessors = s.gltf["accessors"].as_array();
+  const auto add = [&](const auto& values, int count, const char* type) {
+    const size_t offset = s.Put(values);
+    views.push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * 4}});
+    accessors.push_back({{"bufferView", views.size() - 1}, {"componentType", 5126}, {"type", type}, {"count", count}});
+    return accessors.size() - 1;
+  };
+  const float h = 0.70710678f;
+  const size_t times = add(std::vector<float>{0, 0.5f, 1.5f}, 3, "SCALAR");
+  const size_t rotations = add(std::vector<float>{0, 0, 0, 1, 0, h, 0, h, 0, 0, 0, 1}, 3, "VEC4");
+  const size_t steps = add(std::vector<float>{0, 1}, 2, "SCALAR");
+  const size_t positions = add(std::vector<float>{0, -0.5f, 0, 0, -0.25f, 0}, 2, "VEC3");
+  const size_t weights = add(std::vector<float>{0, 1, 0}, 3, "SCALAR");
+  s.gltf["animations"] = json::array{json::object{
+      {"name", "wave"},
+      {"samplers", json::array{json::object{{"input", times}, {"output", rotations}},
+                               json::object{{"input", steps}, {"output", positions}, {"interpolation", "STEP"}},
+                               json::object{{"input", times}, {"output", weights}, {"interpolation", "LINEAR"}}}},
+      {"channels", json::array{json::object{{"sampler", 0}, {"target", {{"node", 2}, {"path", "rotation"}}}},
+                               json::object{{"sampler", 1}, {"target", {{"node", 3}, {"path", "translation"}}}},
+                               json::object{{"sampler", 2}, {"target", {{"node", 4}, {"path", "weights"}}}}}}}};
+}
+
+json::object& Animation(Sample& s) { return s.gltf["animations"].as_array()[0].as_object(); }
+json::object& Channel(Sample& s, size_t i) { return Animation(s)["channels"].as_array()[i].as_object(); }
+json::object& Sampler(Sample& s, size_t i) { return Animation(s)["samplers"].as_array()[i].as_object(); }
+
+TEST(GltfConverter, AnimationsBecomeClipsWithCurvesOnTheNodePaths) {
+  Sample sample;
+  AddAnimation(sample);
+  const ConvertedModel model = sample.Convert();
+  ASSERT_EQ(model.clips.size(), 1u);
+  const engine::AnimationClipAsset& clip = *model.clips[0];
+  EXPECT_EQ(clip.name(), "wave");
+  EXPECT_FLOAT_EQ(clip.length, 1.5f);
+  ASSERT_EQ(clip.curves.size(), 3u);
+  const auto& rotation = clip.curves[0];
+  EXPECT_EQ(rotation.path, "Skeleton/Hip");
+  EXPECT_EQ(rotation.property, engine::AnimatedProperty::Rotation);
+  EXPECT_EQ(rotation.times, (std::vector<float>{0, 0.5f, 1.5f}));
+  EXPECT_NEAR(rotation.values[5], 0.70710678f, 1e-6f);
+  // A step holds its value up to the next key, then jumps: two keys at the step's time.
+  const auto& step = clip.curves[1];
+  EXPECT_EQ(step.path, "Skeleton/Hip/Leg");
+  EXPECT_EQ(step.property, engine::AnimatedProperty::Position);
+  EXPECT_EQ(step.times, (std::vector<float>{0, 1, 1}));
+  EXPECT_EQ(step.values, (std::vector<float>{0, -0.5f, 0, 0, -0.5f, 0, 0, -0.25f, 0}));
+  const auto& weight = clip.curves[2];
+  EXPECT_EQ(weight.path, "Skin");
+  EXPECT_EQ(weight.property, engine::AnimatedProperty::BlendShape);
+  EXPECT_EQ(weight.blendShape, "mouth_open");
+  EXPECT_EQ(weight.values, (std::vector<float>{0, 1, 0}));
+  // The clip survives its bundle encoding.
+  std::string why;
+  const auto decoded = engine::AnimationClipAsset::Decode(engine::AnimationClipAsset::Encode(clip), "wave", why);
+  ASSERT_NE(decoded, nullptr) << why;
+  EXPECT_EQ(decoded->curves.size(), 3u);
+}
+
+TEST(GltfConverter, AModelWithoutAnimationsHasNoClips) {
+  Sample sample;
+  EXPECT_TRUE(sample.Convert().clips.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnimationFaults, GltfConverterDamage,
+    ::testing::Values(
+        Damage{"NoName", [](Sample& s) { AddAnimation(s); Animation(s).erase("name"); }, "has no name; clips are found by name"},
+        Damage{"SameName",
+               [](Sample& s) {
+                 AddAnimation(s);
+                 s.gltf["animations"].as_array().push_back(s.gltf["animations"].as_array()[0]);
+               },
+               "names two animations \"wave\""},
+        Damage{"MissingSampler", [](Sample& s) { AddAnimation(s); Channel(s, 1)["sampler"] = 7; }, "names sampler 7, which does not exist"},
+        Damage{"MissingNode", [](Sample& s) { AddAnimation(s); Channel(s, 0)["target"].as_object()["node"] = 40; },
+               "targets node 40, which does not exist"},
+        Damage{"NodeOutsideThePrefab",
+               [](Sample& s) {
+                 AddAnimation(s);
+                 s.gltf["nodes"].as_array().push_back(json::object{{"name", "Stray"}});
+                 Channel(s, 0)["target"].as_object()["node"] = 6;
+               },
+               "which is outside the prefab"},
+        Damage{"TwiceOnOneProperty", [](Sample& s) { AddAnimation(s); Channel(s, 1)["target"].as_object()["node"] = 2;
+                                                     Channel(s, 1)["target"].as_object()["path"] = "rotation";
+                                                     Channel(s, 1)["sampler"] = 0; },
+               "animates the rotation of node 2 a second time"},
+        Damage{"CubicSpline", [](Sample& s) { AddAnimation(s); Sampler(s, 0)["interpolation"] = "CUBICSPLINE"; },
+               "uses CUBICSPLINE interpolation; only LINEAR and STEP keys can be carried"},
+        Damage{"TimesNotAscending", [](Sample& s) { AddAnimation(s);
+                                                    std::vector<float> t{0, 1.5f, 0.5f};
+                                                    std::memcpy(s.buffer.data() + s.gltf["bufferViews"].as_array()[7].as_object()["byteOffset"].to_number<size_t>(), t.data(), 12); },
+               "not ascending at key 2"},
+        Damage{"NegativeTime", [](Sample& s) { AddAnimation(s);
+                                               const float t = -1;
+                                               std::memcpy(s.buffer.data() + s.gltf["bufferViews"].as_array()[7].as_object()["byteOffset"].to_number<size_t>(), &t, 4); },
+               "negative or not ascending at key 0"},
+        Damage{"FewerValuesThanKeys", [](Sample& s) { AddAnimation(s); Accessor(s.gltf, 8)["count"] = 2; }, "has 2 values for 3 keys"},
+        Damage{"ValuesPastTheirView", [](Sample& s) { AddAnimation(s); Accessor(s.gltf, 9)["count"] = 4; Accessor(s.gltf, 10)["count"] = 4; },
+               "reads past the end of its buffer view"},
+        Damage{"RotationOfTheWrongType", [](Sample& s) { AddAnimation(s); Accessor(s.gltf, 8)["type"] = "VEC3"; }, "is not of type VEC4"},
+        Damage{"NotAUnitQuaternion", [](Sample& s) { AddAnimation(s);
+                                                     const float two = 2;
+                                                     std::memcpy(s.buffer.data() + s.gltf["bufferViews"].as_array()[8].as_object()["byteOffset"].to_number<size_t>() + 12, &two, 4); },
+               "key 0 is not a unit quaternion"},
+        Damage{"UnknownPath", [](Sample& s) { AddAnimation(s); Channel(s, 0)["target"].as_object()["path"] = "pointer"; },
+               "only translation, rotation, scale and weights animate"},
+        Damage{"WeightsWithoutMorphTargets", [](Sample& s) { AddAnimation(s); Channel(s, 2)["target"].as_object()["node"] = 3; },
+               "animates weights of a node without morph targets"},
+        Damage{"NoChannels", [](Sample& s) { AddAnimation(s); Animation(s)["channels"] = json::array{}; }, "has no channels"}),
+    test::RowName());
+
 TEST(GltfConverter, AFileThatIsNotThereIsRefused) {
   EXPECT_THROW(GltfConverter::ConvertFile("/nonexistent/model.gltf"), BuildError);
 }

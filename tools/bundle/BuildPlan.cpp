@@ -44,7 +44,8 @@ BuildPlan BuildPlan::Read(const std::string& path) {
   const json::value* bundles = root.if_contains("bundles");
   if (!bundles || !bundles->is_array()) throw BuildError(path + ": \"bundles\" is not an array");
   std::set<std::string> names{plan.manifestName};
-  static const std::set<std::string> kKeys{"name", "dependencies", "pictures", "models", "prefabs", "speech", "fonts"};
+  static const std::set<std::string> kKeys{"name", "dependencies", "pictures", "models", "prefabs", "speech", "fonts",
+                                                 "animations", "stateMachines"};
   for (const json::value& item : bundles->get_array()) {
     if (!item.is_object()) throw BuildError(path + ": a bundle is not an object");
     const json::object& b = item.get_object();
@@ -67,6 +68,8 @@ BuildPlan BuildPlan::Read(const std::string& path) {
     bundle.prefabs = Texts(b, "prefabs", where);
     bundle.speech = Texts(b, "speech", where);
     bundle.fonts = Texts(b, "fonts", where);
+    bundle.animations = Texts(b, "animations", where);
+    bundle.stateMachines = Texts(b, "stateMachines", where);
     plan.bundles.push_back(std::move(bundle));
   }
 

@@ -4,7 +4,9 @@
 //    "bundles": [{"name": "bg.prefab", "dependencies": ["uicommon"],
 //                 "pictures": ["pictures/bg.json"], "models": ["avatar/x.gltf"],
 //                 "prefabs": ["background/bg.json"], "speech": ["voice/common.json"],
-//                 "fonts": ["fonts/x.json"]}, ...]}
+//                 "fonts": ["fonts/x.json"], "animations": ["avatar/x.gltf"],
+//                 "stateMachines": ["animation/x.json"]}, ...]}
+// "models" give a prefab and its meshes; "animations" give only the animation clips of a glTF.
 // Throws BuildError for a plan that names a bundle twice, depends on a bundle it does not list,
 // has a dependency cycle, or has a name that is not a plain file name.
 #pragma once
@@ -22,6 +24,8 @@ struct BundlePlan {
   std::vector<std::string> prefabs;
   std::vector<std::string> speech;
   std::vector<std::string> fonts;
+  std::vector<std::string> animations;
+  std::vector<std::string> stateMachines;
 };
 
 struct BuildPlan {

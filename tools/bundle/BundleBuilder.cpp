@@ -17,6 +17,8 @@
 #include "Resampler.h"
 #include "SpeechSource.h"
 #include "SpeechSynthesizer.h"
+#include "StateMachineSource.h"
+#include "platform/assets/AnimationClipAsset.h"
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/BundleWriter.h"
 #include "platform/audio/AudioClip.h"
@@ -109,6 +111,21 @@ BuiltBundle BundleBuilder::BuildOne(const BundlePlan& plan) {
   for (const auto& file : plan.fonts) {
     FontFile font = FontSubset::Make(source(file));
     contents.Add(writer, font.name, AssetKind::Font, std::move(font.bytes), source(file));
+  }
+  for (const auto& file : plan.animations) {
+    const ConvertedModel model = GltfConverter::ConvertFile(source(file));
+    if (model.clips.empty()) throw BuildError(source(file) + ": has no animations");
+    for (const auto& clip : model.clips) {
+      contents.Add(writer, clip->name(), AssetKind::AnimationClip, engine::BundleWriter::EncodeAnimationClip(*clip),
+                   source(file));
+    }
+  }
+  for (const auto& file : plan.stateMachines) {
+    const boost::json::object machine = StateMachineSource::Read(source(file));
+    contents.Expect(StateMachineSource::References(machine), source(file));
+    const std::string text = boost::json::serialize(machine);
+    contents.Add(writer, fs::path(file).stem().string(), AssetKind::StateMachine,
+                 std::vector<uint8_t>(text.begin(), text.end()), source(file));
   }
   contents.CheckReferences();
   return BuiltBundle{plan.name, writer.Bytes()};

@@ -1,7 +1,8 @@
 // Builds every bundle of the asset plan (assets/bundles.json) in memory, then the manifest bundle
 // with each bundle's dependency list. Inside a bundle, resources go in this order: pictures,
-// models (their prefab, then their meshes), hand-written prefabs, voice clips, fonts; so the same
-// sources always give the same bytes. Checks that no bundle holds two resources of one kind and
+// models (their prefab, then their meshes), hand-written prefabs, voice clips, fonts, the
+// animation clips of glTF files, state machines (named after their file, as compact JSON); so the
+// same sources always give the same bytes. Checks that no bundle holds two resources of one kind and
 // name, and that every resource a prefab names is in the prefab's own bundle. Voice clips are
 // spoken by espeak-ng and stored as mono 16 kHz clips. Throws BuildError.
 #pragma once

@@ -9,6 +9,7 @@
 
 #include "BuildError.h"
 #include "GltfAccessorReader.h"
+#include "GltfAnimationReader.h"
 #include "JsonNumber.h"
 #include "platform/assets/Asset.h"
 #include "platform/assets/Prefab.h"
@@ -114,6 +115,7 @@ class Conversion {
     out.name = model_.nodes[static_cast<size_t>(root)].name;
     out.prefab = NodeJson(root);
     out.meshes = std::move(meshes_);
+    out.clips = GltfAnimationReader(model_, label_, paths_, reachable_).ReadAll();
     return out;
   }
 

@@ -10,7 +10,8 @@
 // own node (one bone, the node itself, with an identity bind matrix). Meshes become Mesh resources
 // named after the glTF mesh: positions, normals, TEXCOORD_0, JOINTS_0 and WEIGHTS_0, triangle
 // indices, the skin's inverse bind matrices, and morph targets as blend shapes named by the mesh's
-// extras "targetNames". All primitives of a mesh are joined into one.
+// extras "targetNames". All primitives of a mesh are joined into one. Animations become animation
+// clips named after the glTF animation, with curves on the nodes' paths (GltfAnimationReader).
 //
 // Anything the conversion cannot carry faithfully is refused with a BuildError naming the file
 // and the fault: damaged or out-of-range accessors, a node with two parents or in a cycle, a
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/AnimationClipAsset.h"
 #include "platform/mesh/Mesh.h"
 
 namespace tinygltf {
@@ -35,6 +37,7 @@ struct ConvertedModel {
   std::string name;            // the prefab's resource name: the root node's name
   boost::json::object prefab;  // the node tree in the prefab's JSON form
   std::vector<std::shared_ptr<engine::Mesh>> meshes;
+  std::vector<std::shared_ptr<engine::AnimationClipAsset>> clips;  // the model's animations
 };
 
 class GltfConverter {

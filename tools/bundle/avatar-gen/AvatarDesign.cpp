@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "AvatarAnimations.h"
+
 namespace avatar_gen {
 
 namespace {
@@ -268,6 +270,7 @@ GltfModelBuilder AvatarDesign::Body() {
                           [](Vec3) { return Binding::Rigid(0); });
   const int tube = gltf.AddNode("tingzhengqi", rig.nodes.at("Chest_M"));
   gltf.SetMesh(tube, gltf.AddMesh("tingzhengqi", stethoscope));
+  AvatarAnimations::AddTo(gltf, rig.nodes);
   return gltf;
 }
 

@@ -176,6 +176,33 @@ void GltfModelBuilder::SetMesh(int node, int mesh, int skin) {
   n.skin = skin;
 }
 
+int GltfModelBuilder::AddAnimation(const std::string& name, const std::vector<Track>& tracks) {
+  tinygltf::Animation animation;
+  animation.name = name;
+  for (const Track& track : tracks) {
+    const size_t keys = track.times.size();
+    const int width = track.property == "rotation" ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3;
+    const size_t perKey = width == TINYGLTF_TYPE_VEC4 ? 4 : 3;
+    // glTF asks for the bounds of a sampler's input.
+    const std::vector<double> min{track.times.empty() ? 0.0 : track.times.front()};
+    const std::vector<double> max{track.times.empty() ? 0.0 : track.times.back()};
+    tinygltf::AnimationSampler sampler;
+    sampler.input = AddAccessor(track.times.data(), keys * sizeof(float), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                TINYGLTF_TYPE_SCALAR, keys, 0, min, max);
+    sampler.output = AddAccessor(track.values.data(), keys * perKey * sizeof(float), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                 width, keys, 0);
+    sampler.interpolation = "LINEAR";
+    animation.samplers.push_back(sampler);
+    tinygltf::AnimationChannel channel;
+    channel.sampler = static_cast<int>(animation.samplers.size() - 1);
+    channel.target_node = track.node;
+    channel.target_path = track.property;
+    animation.channels.push_back(channel);
+  }
+  model_.animations.push_back(std::move(animation));
+  return static_cast<int>(model_.animations.size() - 1);
+}
+
 bool GltfModelBuilder::Write(const std::string& path, std::string& error) {
   model_.buffers[0].uri.clear();
   tinygltf::TinyGLTF writer;

@@ -1,6 +1,6 @@
 // Assembles one glTF 2.0 model: a node tree with one root, meshes made by MeshBuilder (vertex
 // attributes, indices and morph targets in one embedded buffer), skins over nodes of the tree
-// with their inverse bind matrices, and node extras (components, carried as JSON). Written as
+// with their inverse bind matrices, animations of node transforms, and node extras (components, carried as JSON). Written as
 // pretty-printed .gltf text with the buffer embedded, so the file is a reviewable diff.
 #pragma once
 
@@ -28,6 +28,15 @@ class GltfModelBuilder {
   // world transforms (translations only: the rest pose has no rotation).
   int AddSkin(const std::string& name, const std::vector<int>& joints, int skeleton);
   void SetMesh(int node, int mesh, int skin = -1);
+  // A glTF animation of linear tracks; each track drives "translation" (3 values a key) or
+  // "rotation" (x, y, z, w a key) of one node.
+  struct Track {
+    int node = -1;
+    std::string property;
+    std::vector<float> times;
+    std::vector<float> values;
+  };
+  int AddAnimation(const std::string& name, const std::vector<Track>& tracks);
 
   Vec3 WorldPosition(int node) const;
   const tinygltf::Model& model() const { return model_; }
