@@ -106,6 +106,7 @@ void VirtualHumanMgr::OnAudioIsPlayAction(bool isPlay) {
     StarOrPauseNotSayTimer(true);
     return;
   }
+  if (auto* ui = UIMgr::Instance()) ui->HideTusi();
   if (isChat) {
     if (auto* tts = TTSCore::Instance()) tts->SetQueueClip();
   } else if (!isFirstGuideSpeech && repeatGuideFlag) {
