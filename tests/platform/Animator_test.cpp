@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"TriggerSetStaysWithoutTransition", true, Write::Trigger, "go", 0, false, 0, true, ""},
         WriteRow{"TriggerReset", true, Write::ResetTrigger, "go", 0, false, 0, false, ""},
         WriteRow{"BoolOnInt", true, Write::Bool, "count", 1, false, 0, false, "parameter \"count\" is not a bool"},
-        WriteRow{"IntOnBool", true, Write::Int, "flag", 3, false, 0, false, "parameter \"flag\" is not a int"},
+        WriteRow{"IntOnBool", true, Write::Int, "flag", 3, false, 0, false, "parameter \"flag\" is not an int"},
         WriteRow{"TriggerOnBool", true, Write::Trigger, "flag", 0, false, 0, false,
                  "parameter \"flag\" is not a trigger"},
         WriteRow{"BoolMissing", true, Write::Bool, "nope", 1, false, 0, false, "no parameter \"nope\""},

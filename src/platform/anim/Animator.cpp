@@ -172,11 +172,11 @@ int* Animator::Parameter(std::string_view name, ParameterKind kind) const {
   std::vector<std::string>& warned = impl_->warned;
   if (std::find(warned.begin(), warned.end(), name) != warned.end()) return nullptr;
   warned.emplace_back(name);
-  static constexpr const char* kKindNames[] = {"bool", "int", "trigger"};
+  static constexpr const char* kKindNames[] = {"a bool", "an int", "a trigger"};
   if (index < 0) {
     Log::Warning(Where() + "no parameter \"" + std::string(name) + "\"" + (machine_ ? "" : " (no controller)"));
   } else {
-    Log::Warning(Where() + "parameter \"" + std::string(name) + "\" is not a " +
+    Log::Warning(Where() + "parameter \"" + std::string(name) + "\" is not " +
                  kKindNames[static_cast<int>(kind)]);
   }
   return nullptr;
