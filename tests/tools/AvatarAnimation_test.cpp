@@ -9,13 +9,11 @@
 #include <boost/json.hpp>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,62 +33,26 @@ using NodeDesc = engine::Prefab::NodeDesc;
 const std::string kFolder = std::string(VESSA_BINARY_DIR) + "/streaming-assets";
 const std::string kScene = kFolder + "/vessascene";
 
-// The resources of the bundle file, read straight from its table of contents: the loader of this
-// tree does not open bundles holding a state machine yet.
-struct RawBundle {
-  std::map<std::pair<int, std::string>, std::string> resources;  // (kind, name) -> bytes
-
-  explicit RawBundle(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    size_t at = 0;
-    const auto take = [&](size_t n) {
-      uint64_t v = 0;
-      for (size_t i = 0; i < n && at + i < bytes.size(); ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-      at += n;
-      return v;
-    };
-    if (bytes.size() < 12 || bytes.compare(0, 4, "VSAB") != 0) return;
-    at = 8;
-    const uint64_t count = take(4);
-    for (uint64_t e = 0; e < count && at < bytes.size(); ++e) {
-      const int kind = static_cast<int>(take(1));
-      const size_t length = take(2);
-      const std::string name = bytes.substr(at, length);
-      at += length;
-      const uint64_t offset = take(8), size = take(8);
-      if (offset > bytes.size() || size > bytes.size() - offset) return;
-      resources[{kind, name}] = bytes.substr(offset, size);
-    }
-  }
-  const std::string* Find(AssetKind kind, const std::string& name) const {
-    const auto it = resources.find({static_cast<int>(kind), name});
-    return it == resources.end() ? nullptr : &it->second;
-  }
-};
-
-const RawBundle& Scene() {
-  static const RawBundle scene(kScene);
-  return scene;
-}
-
-// The machine as the bundle holds it: the StateMachine resource's JSON text.
+// The machine's JSON text as the bundle holds it, read at its entry's place in the file: the
+// tests below walk the text itself, whatever the decoder makes of it.
 const json::object& Machine() {
   static const json::object machine = [] {
-    const std::string* text = Scene().Find(AssetKind::StateMachine, "vessa_ani");
-    return text ? json::parse(*text).as_object() : json::object{};
+    const auto bundle = AssetBundle::Open(kScene);
+    const AssetBundle::Entry* entry = bundle ? bundle->Find("vessa_ani", AssetKind::StateMachine) : nullptr;
+    if (!entry) return json::object{};
+    std::ifstream in(kScene, std::ios::binary);
+    std::string text(entry->size, '\0');
+    in.seekg(static_cast<std::streamoff>(entry->offset));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return json::parse(text).as_object();
   }();
   return machine;
 }
 
 std::shared_ptr<const engine::AnimationClipAsset> Clip(const std::string& name) {
-  const std::string* bytes = Scene().Find(AssetKind::AnimationClip, name);
-  if (!bytes) return nullptr;
-  std::string why;
-  auto clip = engine::AnimationClipAsset::Decode(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), name, why);
-  EXPECT_NE(clip, nullptr) << name << ": " << why;
-  return clip;
+  static const auto bundle = AssetBundle::Open(kScene);
+  if (!bundle) return nullptr;
+  return std::dynamic_pointer_cast<const engine::AnimationClipAsset>(bundle->LoadNow(name, AssetKind::AnimationClip));
 }
 
 const json::object* StateNamed(const std::string& name) {
@@ -321,10 +283,23 @@ class Stepper {
     return v < value;
   }
 
+  // The transitions of each source state, in file order.
+  static const std::vector<const json::object*>& From(const std::string& from) {
+    static const auto bySource = [] {
+      std::map<std::string, std::vector<const json::object*>> out;
+      for (const auto& t : Machine().at("transitions").as_array()) {
+        out[std::string(t.as_object().at("from").as_string())].push_back(&t.as_object());
+      }
+      return out;
+    }();
+    static const std::vector<const json::object*> kNone;
+    const auto it = bySource.find(from);
+    return it == bySource.end() ? kNone : it->second;
+  }
+
   bool TryFrom(const std::string& from) {
-    for (const auto& item : Machine().at("transitions").as_array()) {
-      const json::object& t = item.as_object();
-      if (t.at("from").as_string() != from) continue;
+    for (const json::object* item : From(from)) {
+      const json::object& t = *item;
       bool ok = true;
       for (const auto& c : t.at("conditions").as_array()) ok = ok && Holds(c.as_object());
       if (!t.at("exitTime").is_null()) ok = ok && normalized_ >= t.at("exitTime").to_number<double>();

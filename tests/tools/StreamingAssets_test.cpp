@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/anim/StateMachine.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/PictureAsset.h"
@@ -145,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         Resource{"GentleStyle", "languagestyle.audio", "温婉贴心", AssetKind::AudioClip},
         Resource{"CuteStyle", "languagestyle.audio", "俏皮可爱", AssetKind::AudioClip},
         Resource{"Font", "z_iosusedfont.font", "SourceHanSansCN-Regular", AssetKind::Font},
+        Resource{"SceneStateMachine", "vessascene", "vessa_ani", AssetKind::StateMachine},
+        Resource{"SceneRestClip", "vessascene", "idle", AssetKind::AnimationClip},
         Resource{"Manifest", "Android", "AssetBundleManifest", AssetKind::Manifest}),
     test::RowName());
 
@@ -173,6 +176,7 @@ TEST(StreamingAssets, TheManifestListsEveryBundleOfTheFolderWithItsSharedDepende
       {"uicommon", {}},
       {"vessacommon", {}},
       {"z_iosusedfont.font", {}},
+      {"vessascene", {}},
   };
   for (const auto& [bundle, deps] : expected) EXPECT_EQ(manifest->GetAllDependencies(bundle), deps) << bundle;
 }
@@ -185,6 +189,28 @@ TEST(StreamingAssets, TheVoiceBundlesHoldTheirClipsAndNothingElse) {
     EXPECT_EQ(bundle->entries().size(), count) << name;
     for (const auto& e : bundle->entries()) EXPECT_EQ(e.kind, AssetKind::AudioClip) << name << " " << e.name;
   }
+}
+
+TEST(StreamingAssets, TheSceneBundleHoldsTheMachineAndTheClipsItPlaysAndNothingElse) {
+  const auto bundle = Open("vessascene");
+  ASSERT_NE(bundle, nullptr);
+  const auto machine = std::dynamic_pointer_cast<const engine::StateMachine>(bundle->LoadNow("vessa_ani", AssetKind::StateMachine));
+  ASSERT_NE(machine, nullptr);
+  std::set<std::string> played;
+  for (const auto& state : machine->states) {
+    ASSERT_NE(state.clip, nullptr) << state.name;
+    played.insert(state.clip->name());
+  }
+  std::set<std::string> clips;
+  for (const auto& e : bundle->entries()) {
+    if (e.kind == AssetKind::AnimationClip) {
+      clips.insert(e.name);
+    } else {
+      EXPECT_EQ(e.kind, AssetKind::StateMachine) << e.name;
+      EXPECT_EQ(e.name, "vessa_ani");
+    }
+  }
+  EXPECT_EQ(clips, played);
 }
 
 TEST(StreamingAssets, TheBackgroundHoldsItsBlurredBackdropAtCanvasBgMohu) {
