@@ -11,6 +11,8 @@
 #include "conversation/WebSocketClient.h"
 #include "foundation/CommonMethod.h"
 #include "platform/Log.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/StateMachine.h"
 #include "platform/assets/Prefab.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/mesh/Cloth.h"
@@ -93,6 +95,7 @@ void VirtualHumanMgr::OnDestroy() {
 void VirtualHumanMgr::IsChat(bool value) {
   if (value != isChat) {
     if (auto* tts = TTSCore::Instance()) tts->StopVoiceToInit();
+    if (auto* animator = VessaAnimatorController::Instance()) animator->SetIdle();
   }
   isChat = value;
 }
@@ -103,6 +106,7 @@ void VirtualHumanMgr::OnAudioIsPlayAction(bool isPlay) {
     StarOrPauseNotSayTimer(true);
     return;
   }
+  if (auto* ui = UIMgr::Instance()) ui->HideTusi();
   if (isChat) {
     if (auto* tts = TTSCore::Instance()) tts->SetQueueClip();
   } else if (!isFirstGuideSpeech && repeatGuideFlag) {
@@ -132,9 +136,30 @@ void VirtualHumanMgr::OnUserTokenChangeAction(TokenState tokenState) {
       if (socket) socket->Connect();
       break;
     case TokenState::NotLog:
-      // The greeting and the login prompt come with the avatar and the screens.
+      if (isFirstWelcome) {
+        UIMgr::ShowUIFormsAction.Raise("LoginUIForms");
+      } else {
+        FirstWelcome();
+      }
+      // The gesture was asked for above; from here on the greeting is not played again.
+      isNotShowSecondWelcome = true;
+      isCanShowExpertChannelCard = false;
+      // Closing the top bar's physical-exam tip comes with the top bar's screen.
       break;
   }
+}
+
+void VirtualHumanMgr::FirstWelcome() {
+  isFirstWelcome = true;
+  if (auto* animator = VessaAnimatorController::Instance()) animator->PlayAction("打招呼");
+  if (isFirstOpen) {
+    // The recorded clip speaks the long welcome, so the text itself is only shown.
+    islongVoiceText = true;
+    if (auto* tts = TTSCore::Instance()) tts->SetABCommonSoundResClip("欢迎语");
+  }
+  UIMgr::ShowUIFormsAction.Raise("ChatUIForms");
+  // The chat bubble shows LongWelcomeText on the first launch, or one of welcomespeechList drawn
+  // at random and spoken on a later one, once the chat bubble's screen is in the runtime.
 }
 
 void VirtualHumanMgr::OnAnyUseClickAction(bool isdo) {
@@ -168,6 +193,7 @@ void VirtualHumanMgr::StopIdleEventClickTimer() {
 void VirtualHumanMgr::IdleEventClickTimerOnComplete() {
   if (isChat || isDressup) return;
   isIdleEventClick = true;
+  if (auto* animator = VessaAnimatorController::Instance()) animator->SetIdle();
   CreateSilentTimer();
 }
 
@@ -212,7 +238,8 @@ void VirtualHumanMgr::CreatNotSayNothingTimer() {
 }
 
 void VirtualHumanMgr::NotSayNothingTimerOnComplete() {
-  // Moving the avatar to rest comes with its animation controller.
+  auto* animator = VessaAnimatorController::Instance();
+  if (animator && !animator->ReturnStateBool()) animator->SetIdle();
 }
 
 void VirtualHumanMgr::StarOrPauseNotSayTimer(bool isPause) {
@@ -253,8 +280,13 @@ void VirtualHumanMgr::InstantiateVessa(const std::shared_ptr<const engine::Prefa
   m_vessabody = body;
   vessameshPar = body->Find(kMeshParentPath);
   m_tingzhenqi = body->Find(kStethoscopePath);
-  // The controller reads the state machine's parameters when it is created; the state machine
-  // asset is given to the body with the avatar's animation.
+  // The controller reads the state machine's parameters when it is created, so the machine is
+  // given to the animator first.
+  if (auto* animator = body->GetComponent<engine::Animator>()) {
+    if (vessa_ani) animator->SetController(vessa_ani);
+  } else {
+    Log::Error("the avatar body has no animator: the avatar stays still");
+  }
   body->AddComponent<VessaAnimatorController>();
   if (Node* face = body->child(0)) {
     if (auto* lipSync = face->GetComponent<engine::LipSync>()) {
@@ -367,7 +399,12 @@ void VirtualHumanMgr::SetCurrentClothes(const std::string& resName, Node* obj) {
     return;
   }
   SetTingzhenQiActive(resName);
-  // The idle action of the personalisation panel comes with the avatar's animation.
+  PlayDressupIdleAction();
+}
+
+void VirtualHumanMgr::PlayDressupIdleAction() {
+  if (!isDressup) return;
+  if (auto* animator = VessaAnimatorController::Instance()) animator->RandomIdleAction();
 }
 
 void VirtualHumanMgr::ShowOnly(const std::string& resName) {
@@ -386,7 +423,7 @@ void VirtualHumanMgr::SwitchClothes(const std::string& resName) {
   SetTingzhenQiActive(resName);
   if (const auto& profile = ProjectData::m_UserInfo.get()) profile->ClothName(resName);
   ProjectData::m_CurrentClothes = resName;
-  // The idle action of the personalisation panel comes with the avatar's animation.
+  PlayDressupIdleAction();
 }
 
 bool VirtualHumanMgr::IsClothesWanted(const std::string& resName) const {

@@ -5,6 +5,7 @@
 // built once and afterwards only shown or hidden. Main thread only.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ namespace engine {
 class Node;
 class Prefab;
 class SkinnedMesh;
+class StateMachine;
 }  // namespace engine
 
 class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
@@ -58,6 +60,14 @@ class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
   static constexpr const char* NetworkBrokenText =
       "你好，你手机当前网络异常，无法进行正常沟通，请待恢复网络问题后再进行沟通。";
   static constexpr const char* NetworkReconnectText = "你好，你的网络已恢复正常，可以开始正常交流了。";
+  // The first launch's greeting, spoken by the recorded clip "欢迎语".
+  static constexpr const char* LongWelcomeText =
+      "你好~我是来自Qelvo健康的健康管理师，同时也是你的私人健管师。如果你有健康管理方面相关的问题随时可以向我咨询。"
+      "当然了，如果你有其他方面的困惑，我也随时欢迎你的“打扰”哦～";
+  // The greetings of later launches, one drawn at random and synthesised.
+  static constexpr std::array<const char*, 3> welcomespeechList = {
+      "你好啊，我们又见面了！让我们从现在开始，渐渐关注健康，慢慢更新自己，永远保持元气满满。",
+      "欢迎你回家，让我们一起开启健康管理吧！", "你终于回来了，即使生活再忙碌，也要好好关注自己的健康哦。"};
 
   // A text card telling the user that the network broke or came back; only in chat mode.
   void SendNetworkState(NetworkState networkState, const std::string& questionId);
@@ -70,6 +80,9 @@ class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
   void StartReagainNotSayTimer();
 
   // ---- assembly ----
+  // The avatar's animation state machine, given to the body's animator when the body is built;
+  // empty when the scene has none (the avatar then stands still).
+  std::shared_ptr<const engine::StateMachine> vessa_ani;
   // The built body; empty until InstantiateVessa.
   engine::Handle<engine::Node> m_vessabody;
   // The body's "Virtal_hunman/DeformationSystem/group3": the plain outfit's mesh hangs here.
@@ -109,6 +122,10 @@ class VirtualHumanMgr : public Tool::Util::ComponentSingleton<VirtualHumanMgr> {
 
  private:
   void OnUserTokenChangeAction(TokenState tokenState);
+  // The greeting of a user who is not logged in, once per run.
+  void FirstWelcome();
+  // A random idle action while the personalisation panel is open, after an outfit is put on.
+  void PlayDressupIdleAction();
   void OnAnyUseClickAction(bool isdo);
   void OnAudioIsPlayAction(bool isPlay);
   void IdleEventClickTimerOnComplete();

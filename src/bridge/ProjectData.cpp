@@ -1,6 +1,7 @@
 #include "bridge/ProjectData.h"
 
 #include "assets/ABLoadMgr.h"
+#include "avatar/VessaAnimatorController.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/MsgFromAppData.h"
 #include "bridge/NativeMessageUnreadData.h"
@@ -102,7 +103,7 @@ void ProjectData::ReceiveFromHost(std::string_view text) {
   } else if (action == ACTION_SEND_ON_AUDIO_INPUT) {
     HandleAudioInput(data);
   } else if (action == ACTION_SEND_SWITCH_INPUT_MODE) {
-    // The avatar's listening poses come with its animator, which this runtime does not have yet.
+    HandleSwitchInputMode(data);
   } else if (action == ACTION_SEND_MUTE_STATUS) {
     if (data != "1" && data != "2") return;
     if (auto* tts = TTSCore::Instance()) tts->SetChatSound(data == "1");
@@ -242,17 +243,32 @@ void ProjectData::HandleQuestions(std::string_view action, const std::string& da
 }
 
 void ProjectData::HandleAudioInput(const std::string& data) {
-  // The speech side of the user speaking; the avatar's listening and thinking poses come with its
-  // animator.
-  if (data.empty()) return;
+  // The user's voice input belongs to the avatar: without it the message means nothing.
+  auto* animator = VessaAnimatorController::Instance();
+  if (data.empty() || !animator) return;
   StopSpeech();
   auto* tts = TTSCore::Instance();
   auto* human = VirtualHumanMgr::Instance();
   if (data == "1") {
     if (tts) tts->SetChatSound(true);
     if (human) human->StarOrPauseNotSayTimer(true);
+    animator->PlayAni(AnimationState::listen);
   } else {
     if (tts) tts->SetChatSound(false);
+    animator->PlayAni(data == "0" ? AnimationState::think : AnimationState::idle);
+    if (human) human->StarOrPauseNotSayTimer(false);
+  }
+}
+
+void ProjectData::HandleSwitchInputMode(const std::string& data) {
+  auto* animator = VessaAnimatorController::Instance();
+  if (data.empty() || !animator) return;
+  auto* human = VirtualHumanMgr::Instance();
+  if (data == "2") {
+    if (human) human->StarOrPauseNotSayTimer(true);
+    animator->PlayAni(AnimationState::readylisten);
+  } else {
+    animator->PlayAni(AnimationState::idle);
     if (human) human->StarOrPauseNotSayTimer(false);
   }
 }
@@ -434,6 +450,7 @@ void ProjectData::ReturnFromBackground() {
   ispause = false;
   auto* human = VirtualHumanMgr::Instance();
   if (human) human->StarOrPauseNotSayTimer(false);
+  if (auto* animator = VessaAnimatorController::Instance()) animator->PlayAni(AnimationState::idle);
   if (!userToken.empty()) {
     if (auto* socket = WebSocketClient::Instance()) {
       socket->HeartCheckTimerOnComplete();

@@ -149,6 +149,7 @@ class ProjectData : public Tool::Util::ComponentSingleton<ProjectData> {
   void HideInitToken(const std::string& data);
   void HandleUpvote(const std::string& data);
   void HandleAudioInput(const std::string& data);
+  void HandleSwitchInputMode(const std::string& data);
   void HandleNetworkReachable(const std::string& data);
   void HandleUnreadChanged(const std::string& data);
   void HandleQuestions(std::string_view action, const std::string& data);

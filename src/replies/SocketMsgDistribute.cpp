@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "avatar/VessaAnimatorController.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/AssociateInputsData.h"
 #include "bridge/ProjectData.h"
@@ -246,7 +247,7 @@ const std::map<std::string_view, SocketMsgDistribute::ItemHandler, std::less<>>&
       {MsgDataType::PhysicalExam, &MapOnly<RecData>},
       {MsgDataType::DiseaseRiskAssess, &MapOnly<RecData>},
       {MsgDataType::Meals, &MapOnly<RecData>},
-      {MsgDataType::SilentRoutineGuide, &MapOnly<SilentRoutineGuideData>},
+      {MsgDataType::SilentRoutineGuide, &HandleItem<SilentRoutineGuideData, &S::SetSilentData>},
       {MsgDataType::ExpertChannel, &MapOnly<RecData>},
       {MsgDataType::PhysicalExamOrder, &MapOnly<PhysicalExamOrderData>},
       {MsgDataType::TongueDiagnosis, &MapOnly<TongueDiagnosisRecData>},
@@ -273,8 +274,18 @@ void SocketMsgDistribute::OnSilentCardGuideItem(const RecData&) {
   // Shown by the task recommendation screen once it is in the runtime.
 }
 
-void SocketMsgDistribute::OnActionItem(const RecData&) {
-  // Played by the avatar's animation controller once it is in the runtime.
+void SocketMsgDistribute::OnActionItem(const RecData& record) {
+  if (auto* animator = VessaAnimatorController::Instance()) animator->PlayAction(record.content.value_or(""));
+}
+
+void SocketMsgDistribute::SetSilentData(const SilentRoutineGuideData& record) {
+  if (InChat()) return;
+  if (record.silentType == std::optional<std::string>("1")) {
+    if (auto* animator = VessaAnimatorController::Instance()) animator->RandomIdleAction();
+    if (auto* human = VirtualHumanMgr::Instance()) human->CreateSilentTimer();
+  }
+  // Kind "2" (a text in the chat bubble) and the other kinds (the silent-period screen) come with
+  // those screens.
 }
 
 void SocketMsgDistribute::OnExtendInfoItem(const RecData& record) {

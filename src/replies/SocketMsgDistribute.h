@@ -20,6 +20,7 @@
 #include "replies/GPTStrData.h"
 #include "replies/LLMTextRecData.h"
 #include "replies/RecData.h"
+#include "replies/SilentRoutineGuideData.h"
 #include "replies/TextCardWriter.h"
 
 class SocketMsgDistribute : public Tool::Util::Singleton<SocketMsgDistribute> {
@@ -85,6 +86,8 @@ class SocketMsgDistribute : public Tool::Util::Singleton<SocketMsgDistribute> {
   void OnLongTextItem(const RecData& record);
   void OnSilentCardGuideItem(const RecData& record);
   void OnActionItem(const RecData& record);
+  // A silent-period item: kind "1" is an idle gesture and the next silent wait.
+  void SetSilentData(const SilentRoutineGuideData& record);
   void OnExtendInfoItem(const RecData& record);
 
   void SendTextCard(const std::string& content, const std::string& questionId, bool isnotPlay,

@@ -72,6 +72,7 @@ struct BodyOptions {
   bool meshParent = true;         // "group3"
   bool stethoscope = true;
   bool lipSync = true;  // on the root's first child, with an eye controller
+  bool animator = true;  // on the root, without a machine of its own
 };
 
 constexpr const char* kRootBonePath = "Virtal_hunman/DeformationSystem/Root_M";
@@ -107,7 +108,9 @@ inline json::object Body(const BodyOptions& o = {}) {
   if (o.skeletonContainer) {
     children.push_back(NodeJ("Virtal_hunman", json::array{NodeJ("DeformationSystem", std::move(system))}));
   }
-  return NodeJ("vessa_body", std::move(children), json::array{Comp("EventClick")});
+  json::array rootComponents{Comp("EventClick")};
+  if (o.animator) rootComponents.push_back(Comp("Animator"));
+  return NodeJ("vessa_body", std::move(children), std::move(rootComponents));
 }
 
 struct OutfitOptions {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../replies/ReplyFixture.h"
+#include "avatar/VessaAnimatorController.h"
 #include "conversation/WSMsgType.h"
 #include "foundation/ATimer.h"
 #include "platform/Engine.h"
@@ -173,7 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
     Pauses, NoSpeechPause,
     ::testing::Values(PauseSource{"VoicePlays", [](IdleRounds&, bool pause) { IdleRounds::Voice(pause); }},
                       PauseSource{"UserSpeaks",
-                                  [](IdleRounds& f, bool pause) { f.Receive("on_audio_input", pause ? "1" : "0"); }}),
+                                  [](IdleRounds& f, bool pause) {
+                                    // The user's voice input is taken only while the avatar's controller stands.
+                                    if (!VessaAnimatorController::Instance()) {
+                                      f.t->engine().CreateNode("vessa_body")->AddComponent<VessaAnimatorController>();
+                                    }
+                                    f.Receive("on_audio_input", pause ? "1" : "0");
+                                  }}),
     [](const ::testing::TestParamInfo<PauseSource>& info) { return std::string(info.param.name); });
 
 // ---- teardown ----

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BridgeNetFixture.h"
+#include "avatar/VessaAnimatorController.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "conversation/WSMsgType.h"
 #include "http/NetWorkMgr.h"
@@ -123,6 +124,8 @@ TEST_P(AudioInput, MutesOrUnmutesAndPausesOrContinuesTheNoSpeechTimer) {
   const auto& row = GetParam();
   auto* human = VirtualHumanMgr::Instance();
   auto* tts = TTSCore::Instance();
+  // The user's voice input is the avatar's: it is taken only while the avatar's controller stands.
+  t->engine().CreateNode("vessa_body")->AddComponent<VessaAnimatorController>();
   human->CreatNotSayNothingTimer();
   // Start from the opposite of what the row expects, so that each change is seen.
   const bool startMuted = std::string(row.data).empty() ? true : !row.muted;

@@ -21,6 +21,9 @@ namespace {
 
 struct ClientTimers : ReplyFixture {
   void SetUp() override {
+    // The fixture's first start-up message carries no token. Its guest greeting would ask the
+    // loader for the welcome clip, and the loader takes only the first such request of a run.
+    VirtualHumanMgr::isFirstWelcome = true;
     Connected();
     client().m_HeartCheckTimer->InterruptTimer();  // time jumps faster than a heartbeat answer travels
   }
