@@ -222,7 +222,9 @@ GltfModelBuilder AvatarDesign::Body() {
   // The root's first child is the face: it carries the lip-sync and the eyes.
   const int face = gltf.AddNode("vessa_face", rig.root);
   rig.AddSkeleton();
-  gltf.SetComponents(rig.root, Components({boost::json::object{{"type", "EventClick"}, {"fields", boost::json::object{}}}}));
+  // The root carries the animator that the scene's state machine drives, and the bone table's filler.
+  gltf.SetComponents(rig.root, Components({boost::json::object{{"type", "Animator"}, {"fields", boost::json::object{}}},
+                                           boost::json::object{{"type", "EventClick"}, {"fields", boost::json::object{}}}}));
 
   MeshBuilder body(kPaletteColumns);
   AddBodyShapes(body, rig);
