@@ -1,5 +1,6 @@
 #include "screens/UIMgr.h"
 
+#include "avatar/VessaAnimatorController.h"
 #include "avatar/VirtualHumanMgr.h"
 #include "conversation/ClientToAIMessageMgr.h"
 #include "conversation/MsgDataType.h"
@@ -42,6 +43,7 @@ void UIMgr::ShowOrHideBtns(const std::string& data) {
       human->IsChat(true);
     }
     CloseUIFormsAction.Raise(false);
+    if (auto* animator = VessaAnimatorController::Instance()) animator->RandomClickChat();
     if (auto* timers = Tool::Util::TimerMgr::Instance()) {
       timers->CreateTimer([] {
         auto* human = VirtualHumanMgr::Instance();

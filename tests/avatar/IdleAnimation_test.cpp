@@ -9,6 +9,7 @@
 
 #include "AnimationRig.h"
 #include "AvatarBundles.h"
+#include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
 #include "support/RowName.h"
 
@@ -115,6 +116,24 @@ TEST_F(AnimationRig, AChangeOfChatModeRestsTheAvatarAndTheSameValueDoesNot) {
   human().IsChat(true);
   EXPECT_EQ(controller().CurrentState(), S::speak);
   human().IsChat(false);
+  EXPECT_EQ(controller().CurrentState(), S::idle);
+}
+
+// The host's chat view opening: chat mode rests the avatar, then one of the three chat-opening
+// reactions plays; closing it only rests.
+TEST_F(AnimationRig, TheChatViewOpeningPlaysAChatReaction) {
+  Start(AllParameters(Kind::Trigger));
+  auto* screens = UIMgr::Instance();
+  ASSERT_NE(screens, nullptr);
+  draws = {2};
+  screens->ShowOrHideBtns("1");
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_EQ(ranges.back(), Range(1, 3));
+  EXPECT_EQ(controller().CurrentState(), S::clickchat2);
+  EXPECT_EQ(Value(S::clickchat2), 1);
+  ranges.clear();
+  screens->ShowOrHideBtns("0");
+  EXPECT_TRUE(ranges.empty());
   EXPECT_EQ(controller().CurrentState(), S::idle);
 }
 
