@@ -13,6 +13,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Node.h"
+#include "platform/assets/Prefab.h"
 #include "platform/mesh/Mesh.h"
 #include "platform/mesh/SkinnedMesh.h"
 #include "support/LogCapture.h"
@@ -455,6 +456,21 @@ TEST_F(AnimatorTest, CopyHasTheSameControllerAndAFreshState) {
   EXPECT_FALSE(other->GetBool("flag"));
   EXPECT_EQ(other->currentStateName(), "A");
   EXPECT_EQ(animator->currentStateName(), "B");
+}
+
+TEST_F(AnimatorTest, PrefabFieldNamesTheController) {
+  const auto machine = Machine("{" + kParameters + R"(,"defaultState":"B","states":[{"name":"A"},{"name":"B"}]})");
+  const auto prefab = engine::Prefab::Parse(
+      R"({"name":"avatar","components":[{"type":"Animator","resources":{"controller":{"kind":"statemachine","name":"m"}}}]})",
+      "avatar", [&](engine::AssetKind kind, std::string_view name) -> std::shared_ptr<const engine::Asset> {
+        return kind == engine::AssetKind::StateMachine && name == "m" ? machine : nullptr;
+      });
+  ASSERT_TRUE(prefab);
+  Node* made = prefab->Instantiate(test.engine());
+  auto* other = made->GetComponent<Animator>();
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->controller(), machine);
+  EXPECT_EQ(other->currentStateName(), "B");
 }
 
 TEST_F(AnimatorTest, NothingHappensWithoutAController) {

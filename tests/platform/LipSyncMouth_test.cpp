@@ -153,14 +153,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LipSyncRateTest,
                          ::testing::Values(RateRow{"At25Hz", 0.04}, RateRow{"At100Hz", 0.01}, RateRow{"At200Hz", 0.005}),
                          test::RowName());
 
-TEST_F(LipSyncMouthTest, DisablingShutsTheMouthAtOnce) {
+TEST_F(LipSyncMouthTest, DeactivatingShutsTheMouthAtOnce) {
   source->SetClip(Tone(1.0, 0.8f));
   source->Play();
   test.Run(0.2, 1.0 / 60);
   ASSERT_GT(Mouth(), 0.5f);
-  lipSync->enabled = false;
-  lipSync->OnDisable();
+  head->SetActive(false);
   EXPECT_EQ(Mouth(), 0.0f);
+  EXPECT_EQ(lipSync->mouthOpen(), 0.0f);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // its node towards it: fast while opening (kAttackSeconds), slower while closing
 // (kReleaseSeconds), exponentially and so alike at any frame rate. Sound runs on real time, so
 // the smoothing does too. Without a source, or while it is not playing, the mouth closes; a
-// weight below kClosed counts as shut (0). Disabling the component shuts it at once.
+// weight below kClosed counts as shut (0). OnDisable (the node deactivated) shuts it at once.
 // Prefab fields: "eyes" (path of the node with the EyeController, "" for this node), "gain",
 // "noiseFloor" (numbers). Main thread only.
 #pragma once
