@@ -17,21 +17,7 @@
 #include "platform/anim/StateMachine.h"
 #include "support/TestEngine.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-void* Allocate(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "support/AllocationWatch.h"
 
 namespace {
 
@@ -96,14 +82,14 @@ void Run(benchmark::State& state, int bones, bool fading) {
     rig.animator->Update();
     if (!rig.animator->inTransition()) state.SkipWithError("no cross-fade");
   }
-  const long before = g_allocations.load();
+  const long before = test::AllocationWatch::count.load();
   for (auto _ : state) {
     rig.animator->Update();
     benchmark::DoNotOptimize(rig.root->child(0)->localRotation);
   }
   state.counters["bones"] = bones;
   state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(static_cast<double>(test::AllocationWatch::count.load() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_SampleOneBone(benchmark::State& state) { Run(state, 1, false); }

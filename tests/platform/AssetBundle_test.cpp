@@ -26,28 +26,9 @@
 #include "support/RowName.h"
 #include "support/TestEngine.h"
 
-// The largest single allocation while a test watches, to show that a damaged count is refused
-// before anything is made for it.
-namespace {
-std::atomic<bool> g_watching{false};
-std::atomic<size_t> g_largest{0};
-void* Allocate(size_t size) {
-  if (g_watching.load(std::memory_order_relaxed)) {
-    size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
-    }
-  }
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+// The largest single allocation while a test watches (support/AllocationWatch.h), to show that a
+// damaged count is refused before anything is made for it.
+#include "support/AllocationWatch.h"
 
 namespace {
 
@@ -552,13 +533,13 @@ TEST_P(AssetBundleDamage, AllocatesNoMoreThanTheFileJustifies) {
   const Damage& row = GetParam();
   const std::vector<uint8_t> bytes = row.bytes();
   test::LogCapture log;
-  g_largest = 0;
-  g_watching = true;
+  test::AllocationWatch::largest = 0;
+  test::AllocationWatch::watching = true;
   const auto bundle = AssetBundle::FromBytes(bytes, "damaged");
   if (bundle) bundle->LoadNow(row.entry, row.kind);
-  g_watching = false;
+  test::AllocationWatch::watching = false;
   // The largest honest need here is a copy of the file or a few times its size in floats.
-  EXPECT_LE(g_largest.load(), 16 * bytes.size() + 4096);
+  EXPECT_LE(test::AllocationWatch::largest.load(), 16 * bytes.size() + 4096);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AssetBundleDamage, ::testing::ValuesIn(kDamage), test::RowName());
