@@ -12,8 +12,9 @@ void UIMgr::Awake() {
   ComponentSingleton<UIMgr>::Awake();
   if (Instance() != this) return;
   showSub_ = ShowUIFormsAction.Subscribe([](const std::string& name) { m_CurrentUIForms = name; });
-  closeSub_ = CloseUIFormsAction.Subscribe([](bool) {
+  closeSub_ = CloseUIFormsAction.Subscribe([this](bool) {
     m_CurrentUIForms = std::string();
+    HideTusi();
     WebSocketClient::guideAckDTO = std::nullopt;
   });
 }
@@ -22,6 +23,19 @@ void UIMgr::OnDestroy() {
   showSub_.Reset();
   closeSub_.Reset();
   ComponentSingleton<UIMgr>::OnDestroy();
+}
+
+void UIMgr::ShowTusi(const std::string& content, TusiType type) {
+  m_TusiType = type;
+  m_TusiText = content;
+  tusiShown_ = true;
+}
+
+void UIMgr::HideTusi() {
+  if (!tusiShown_) return;
+  m_TusiText.clear();
+  tusiShown_ = false;
+  m_TusiType = TusiType::None;
 }
 
 bool UIMgr::LetNotToGuide() const {

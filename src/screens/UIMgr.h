@@ -4,10 +4,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "foundation/ComponentSingleton.h"
 #include "platform/Event.h"
 #include "platform/ResetList.h"
+#include "screens/TusiType.h"
 
 class UIMgr : public Tool::Util::ComponentSingleton<UIMgr> {
  public:
@@ -21,13 +23,27 @@ class UIMgr : public Tool::Util::ComponentSingleton<UIMgr> {
   void ShowOrHideBtns(const std::string& data);
   // True while an overlay screen other than the chat bubble is current.
   bool LetNotToGuide() const;
-  // Hides the short notice line if it is shown. No notice is ever shown yet, so there is nothing
-  // to hide.
-  void HideTusi() {}
+  // The short notice line (toast): its kind and text are kept here; the panel that draws them
+  // belongs to the screens.
+  void ShowTusi(const std::string& content, TusiType type);
+  // Only while a toast is shown: clears its text and kind.
+  void HideTusi();
+  TusiType ReturnTusiType() const { return m_TusiType; }
+  bool IsTusiShown() const { return tusiShown_; }
+  const std::string& TusiText() const { return m_TusiText; }
+
+  // The welcome text shown in the chat bubble while the chat page was hidden; it becomes a card
+  // without speech when the chat page opens.
+  const std::string& WelcomeSpeech() const { return welcomeSpeech_; }
+  void WelcomeSpeech(std::string text) { welcomeSpeech_ = std::move(text); }
 
   void Awake() override;
   void OnDestroy() override;
 
  private:
   engine::Subscription showSub_, closeSub_;
+  TusiType m_TusiType = TusiType::None;
+  std::string m_TusiText;
+  bool tusiShown_ = false;
+  std::string welcomeSpeech_;
 };

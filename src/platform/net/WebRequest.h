@@ -1,0 +1,86 @@
+// One HTTP/1.1 request (http:// or https://, GET or POST) run on the runtime's I/O thread: name
+// resolution, connect, TLS (peer certificate and host name always verified), send, and read of a
+// chunked or Content-Length body, bounded in size and in time. The outcome is posted to the
+// main-thread queue; a frame task waits for it with `co_await request.Wait()`.
+//
+// Headers go out in the order they were set, and no header is added except Host and, when there is
+// a body or the method is POST, Content-Length (an empty POST carries "Content-Length: 0").
+// A header name or value holding CR, LF or NUL fails the request before anything is sent.
+//
+// Destroying the request (or the frame task that holds it) cancels it: the connection is dropped and
+// no completion reaches anyone. Main thread only.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Task.h"
+
+namespace engine {
+
+class IoThread;
+
+struct WebRequestOptions {
+  // Resolve, connect, TLS handshake, send and the whole response together must finish within this.
+  std::chrono::milliseconds timeout{15000};
+  // A response body larger than this fails the request.
+  std::size_t maxResponseBytes = 8u * 1024u * 1024u;
+};
+
+class WebRequest {
+ public:
+  enum class Result { InProgress, Success, ConnectionError, ProtocolError };
+
+  // `method` is "GET" or "POST". A URL that does not parse fails at Send, with its reason.
+  WebRequest(IoThread& io, std::string method, std::string url, WebRequestOptions options = {});
+  ~WebRequest();
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  // Before Send only.
+  void SetRequestHeader(std::string name, std::string value);
+  // The raw request body (sent as it is); before Send only.
+  void SetBody(std::string bytes);
+
+  // Starts the request; only the first call does anything.
+  void Send();
+
+  // The frame-task wait: resumes on the frame after the outcome arrived.
+  TaskAwaiter Wait();
+
+  bool isDone() const { return result_ != Result::InProgress; }
+  // Success: a 2xx status with the whole body read. ConnectionError: the request could not be
+  // sent or the response not read (refused, reset, time-out, TLS failure, bad URL, bad header, body
+  // too large). ProtocolError: the server answered with a status outside 2xx.
+  Result result() const { return result_; }
+  // The HTTP status of the response, or 0 when none was read.
+  int responseCode() const { return responseCode_; }
+  // The response body as received (also for an error status).
+  const std::string& text() const { return text_; }
+  // Empty on success; otherwise a short reason: "HTTP/1.1 500 Internal Server Error" for an error
+  // status, or the connection failure (never the URL's path or query, nor a header value).
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Link;
+  class Exchange;
+
+  IoThread& io_;
+  std::string method_;
+  std::string url_;
+  WebRequestOptions options_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  std::string body_;
+  bool started_ = false;
+  Result result_ = Result::InProgress;
+  int responseCode_ = 0;
+  std::string text_;
+  std::string error_;
+  std::shared_ptr<Link> link_;
+};
+
+}  // namespace engine
