@@ -12,6 +12,7 @@ packages=(
   nodejs
   libtinygltf-dev espeak-ng libespeak-ng-dev espeak-ng-data libsoxr-dev
   fonts-noto-cjk libharfbuzz-dev
+  libsdl2-dev libcli11-dev libedit-dev
 )
 
 missing=()

@@ -1,0 +1,41 @@
+// A stand-in for the online speech service on 127.0.0.1, for the runner's offline mode and the
+// integration tests. It checks the signed URL as the service's gateway does (401 for a bad
+// signature, 403 for a date too far off), takes the request frame, and answers with frames of 16 kHz
+// 16-bit PCM synthesised by espeak-ng's Mandarin voice, streaming before the whole text is
+// synthesised. Runs on a thread of its own; every member may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace standins {
+
+class SpeechService {
+ public:
+  struct Options {
+    uint16_t port = 0;  // 0: an ephemeral port
+    // The account the signed URL must be made with.
+    std::string appId;
+    std::string apiKey;
+    std::string apiSecret;
+  };
+
+  explicit SpeechService(Options options);
+  ~SpeechService();
+  SpeechService(const SpeechService&) = delete;
+  SpeechService& operator=(const SpeechService&) = delete;
+
+  uint16_t port() const;
+  // The address the layer is configured with: "ws://127.0.0.1:<port>/...".
+  std::string Url() const;
+
+  // Closes every connection and stops the thread; the destructor does it too.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace standins
