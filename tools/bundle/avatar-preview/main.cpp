@@ -18,6 +18,8 @@
 // "vessa_ani" of the bundle "vessascene", runs one frame, writes the parameter (a trigger is set;
 // a bool is set true and an int to the value, each after "idle" is set false, as the avatar leaves
 // its rest for a gesture), then runs --at seconds of 1/60 s frames before drawing (after --settle).
+// With --state the outfit's meshes are bound to the body's bones of the same names, as the avatar
+// dresses, so the outfit follows the gesture.
 // Exit code 0 when the PNG is written; 1 for a missing or damaged bundle or prefab, or a failed
 // write; 2 for a wrong call.
 #include <algorithm>
@@ -265,6 +267,31 @@ bool WriteParameter(engine::Animator& animator, const Options& o, std::string& e
   return false;
 }
 
+// The node called `name` in the tree under `node` (depth first), or nullptr.
+engine::Node* FindByName(engine::Node& node, const std::string& name) {
+  if (node.name() == name) return &node;
+  for (size_t i = 0; i < node.childCount(); ++i) {
+    if (engine::Node* found = FindByName(*node.child(i), name)) return found;
+  }
+  return nullptr;
+}
+
+// Points the bones of every skinned mesh under `outfit` at the body's bones of the same names, as
+// the avatar does when it dresses, so the outfit follows the animated body; a bone the body lacks
+// keeps the outfit's own.
+void BindToBody(engine::Node& outfit, engine::Node& body) {
+  if (auto* skin = outfit.GetComponent<engine::SkinnedMesh>()) {
+    for (auto& bone : skin->bones) {
+      if (!bone) continue;
+      if (engine::Node* own = FindByName(body, bone->name())) bone = own;
+    }
+    if (skin->rootBone) {
+      if (engine::Node* own = FindByName(body, skin->rootBone->name())) skin->rootBone = own;
+    }
+  }
+  for (size_t i = 0; i < outfit.childCount(); ++i) BindToBody(*outfit.child(i), body);
+}
+
 const Colour kPalette[] = {{231, 196, 170}, {86, 120, 196},  {222, 94, 94},  {96, 176, 112},
                            {238, 200, 80},  {150, 104, 190}, {70, 170, 180}, {240, 150, 60},
                            {120, 84, 60},   {190, 190, 196}, {60, 72, 96},   {210, 120, 170}};
@@ -417,6 +444,7 @@ int main(int argc, char** argv) {
     animator = roots[0]->GetComponent<engine::Animator>();
     if (!animator) return Fail("the body's root has no animator");
     animator->SetController(machine);
+    for (size_t i = 1; i < roots.size(); ++i) BindToBody(*roots[i], *roots[0]);
     clock->Advance(engine::Cloth::kFixedStep);
     engine.Frame();
     if (!WriteParameter(*animator, o, error)) return Fail(error);
