@@ -9,12 +9,17 @@
 //
 // Usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]
 //                       [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--palette]
-//                       [--mark-backfaces]
+//                       [--mark-backfaces] [--state <parameter>[=<int>] --at <seconds>]
 // --assets defaults to the build's streaming-assets folder, --outfit to vessa_nursecloth, --out to
 // avatar-<outfit>.png. --palette colours each triangle from the shared palette picture its UVs
 // point into, as the renderer will, instead of one colour per mesh. --only draws just the meshes
 // whose node path contains the text; --region fits the views to a band of world heights (metres),
-// for a close look at the head or a hem.
+// for a close look at the head or a hem. --state gives the body's animator the state machine
+// "vessa_ani" of the bundle "vessascene", runs one frame, writes the parameter (a trigger is set;
+// a bool is set true and an int to the value, each after "idle" is set false, as the avatar leaves
+// its rest for a gesture), then runs --at seconds of 1/60 s frames before drawing (after --settle).
+// With --state the outfit's meshes are bound to the body's bones of the same names, as the avatar
+// dresses, so the outfit follows the gesture.
 // Exit code 0 when the PNG is written; 1 for a missing or damaged bundle or prefab, or a failed
 // write; 2 for a wrong call.
 #include <algorithm>
@@ -34,6 +39,8 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/PictureAsset.h"
 #include "platform/assets/Prefab.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/StateMachine.h"
 #include "platform/mesh/Cloth.h"
 #include "platform/mesh/SkinnedMesh.h"
 
@@ -54,6 +61,10 @@ struct Options {
   std::string only;  // draw only the meshes whose path contains this
   bool region = false;
   float regionLow = 0, regionHigh = 0;  // world heights the views are fitted to
+  std::string state;  // the animator parameter to write, empty for the rest pose
+  bool stateHasValue = false;
+  int stateValue = 0;  // for an int parameter
+  float at = -1;  // seconds run after the write
 };
 
 // One mesh as drawn: world-space corners and the mesh's triangles.
@@ -137,6 +148,17 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         return false;
       }
       o.region = true;
+    } else if (arg == "--state" && hasValue) {
+      const std::string text = argv[++i];
+      const size_t equals = text.find('=');
+      o.state = text.substr(0, equals);
+      if (equals != std::string::npos) {
+        if (!ParseInt(text.substr(equals + 1), -1000000, 1000000, o.stateValue)) return false;
+        o.stateHasValue = true;
+      }
+      if (o.state.empty()) return false;
+    } else if (arg == "--at" && hasValue) {
+      if (!ParseFloat(argv[++i], o.at) || o.at < 0) return false;
     } else if (arg == "--palette") {
       o.palette = true;
     } else if (arg == "--mark-backfaces") {
@@ -146,6 +168,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (o.out.empty()) o.out = "avatar-" + o.outfit + ".png";
+  if (o.state.empty() != (o.at < 0)) return false;  // --state and --at come together
   return !o.outfit.empty();
 }
 
@@ -196,6 +219,77 @@ std::shared_ptr<const engine::Prefab> LoadPrefab(const std::string& folder, cons
   auto prefab = std::dynamic_pointer_cast<const engine::Prefab>(bundle->LoadNow(name, engine::AssetKind::Prefab));
   if (!prefab) error = "the bundle " + path + " holds no prefab \"" + name + "\"";
   return prefab;
+}
+
+// The avatar's state machine "vessa_ani" from the bundle "vessascene", or an error message.
+std::shared_ptr<const engine::StateMachine> LoadStateMachine(const std::string& folder, std::string& error) {
+  const std::string path = folder + "/vessascene";
+  const auto bundle = engine::AssetBundle::Open(path);
+  if (!bundle) {
+    error = "cannot open the bundle " + path;
+    return nullptr;
+  }
+  auto machine = std::dynamic_pointer_cast<const engine::StateMachine>(
+      bundle->LoadNow("vessa_ani", engine::AssetKind::StateMachine));
+  if (!machine) error = "the bundle " + path + " holds no state machine \"vessa_ani\"";
+  return machine;
+}
+
+// Writes the parameter `name` by its kind: a trigger is set; a bool is set true and an int to
+// `value`, each after "idle" is set false. False with an error message for an unknown parameter or
+// an int without a value.
+bool WriteParameter(engine::Animator& animator, const Options& o, std::string& error) {
+  const auto& parameters = animator.parameters();
+  const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                  [&](const engine::StateMachineParameter& p) { return p.name == o.state; });
+  if (found == parameters.end()) {
+    error = "the state machine has no parameter \"" + o.state + "\"";
+    return false;
+  }
+  switch (found->kind) {
+    case engine::ParameterKind::Trigger:
+      animator.SetTrigger(o.state);
+      return true;
+    case engine::ParameterKind::Bool:
+      animator.SetBool("idle", false);
+      animator.SetBool(o.state, true);
+      return true;
+    case engine::ParameterKind::Int:
+      if (!o.stateHasValue) {
+        error = "the parameter \"" + o.state + "\" is an int: give it as --state " + o.state + "=<int>";
+        return false;
+      }
+      animator.SetBool("idle", false);
+      animator.SetInteger(o.state, o.stateValue);
+      return true;
+  }
+  error = "the parameter \"" + o.state + "\" is of an unknown kind";
+  return false;
+}
+
+// The node called `name` in the tree under `node` (depth first), or nullptr.
+engine::Node* FindByName(engine::Node& node, const std::string& name) {
+  if (node.name() == name) return &node;
+  for (size_t i = 0; i < node.childCount(); ++i) {
+    if (engine::Node* found = FindByName(*node.child(i), name)) return found;
+  }
+  return nullptr;
+}
+
+// Points the bones of every skinned mesh under `outfit` at the body's bones of the same names, as
+// the avatar does when it dresses, so the outfit follows the animated body; a bone the body lacks
+// keeps the outfit's own.
+void BindToBody(engine::Node& outfit, engine::Node& body) {
+  if (auto* skin = outfit.GetComponent<engine::SkinnedMesh>()) {
+    for (auto& bone : skin->bones) {
+      if (!bone) continue;
+      if (engine::Node* own = FindByName(body, bone->name())) bone = own;
+    }
+    if (skin->rootBone) {
+      if (engine::Node* own = FindByName(body, skin->rootBone->name())) skin->rootBone = own;
+    }
+  }
+  for (size_t i = 0; i < outfit.childCount(); ++i) BindToBody(*outfit.child(i), body);
 }
 
 const Colour kPalette[] = {{231, 196, 170}, {86, 120, 196},  {222, 94, 94},  {96, 176, 112},
@@ -312,7 +406,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: avatar-preview [--assets <folder>] [--outfit <name>|none] [--settle N] [--out <file.png>]\n"
                  "                      [--size WxH] [--only <path part>] [--region <y0>:<y1>] [--palette]\n"
-                 "                      [--mark-backfaces]\n"
+                 "                      [--mark-backfaces] [--state <parameter>[=<int>] --at <seconds>]\n"
                  "  outfits: vessa_nursecloth (default), vessa_gongfacloth, vessa_sportswear\n");
     return 2;
   }
@@ -342,12 +436,35 @@ int main(int argc, char** argv) {
     clock->Advance(engine::Cloth::kFixedStep);
     engine.Frame();
   }
+  engine::Animator* animator = nullptr;
+  if (!o.state.empty()) {
+    std::string error;
+    const auto machine = LoadStateMachine(o.assets, error);
+    if (!machine) return Fail(error);
+    animator = roots[0]->GetComponent<engine::Animator>();
+    if (!animator) return Fail("the body's root has no animator");
+    animator->SetController(machine);
+    for (size_t i = 1; i < roots.size(); ++i) BindToBody(*roots[i], *roots[0]);
+    clock->Advance(engine::Cloth::kFixedStep);
+    engine.Frame();
+    if (!WriteParameter(*animator, o, error)) return Fail(error);
+    const int frames = static_cast<int>(std::lround(o.at / engine::Cloth::kFixedStep));
+    for (int i = 0; i < frames; ++i) {
+      clock->Advance(engine::Cloth::kFixedStep);
+      engine.Frame();
+    }
+  }
 
   std::vector<Surface> surfaces;
   std::vector<bool> taken(kPaletteSize, false);
   for (const auto* root : roots) Collect(*root, "", taken, surfaces);
   std::printf("avatar-preview: %s, %d frames settled, %zu meshes\n", o.outfit.c_str(), o.settle, surfaces.size());
   for (const auto& s : surfaces) PrintSurface(s);
+  if (animator) {
+    std::printf("avatar-preview: after %s for %.3f s: state \"%s\", normalised time %.3f%s\n", o.state.c_str(), o.at,
+                animator->currentStateName().c_str(), animator->normalizedTime(),
+                animator->inTransition() ? " (cross-fading)" : "");
+  }
   if (!o.only.empty()) {
     std::erase_if(surfaces, [&](const Surface& s) { return s.path.find(o.only) == std::string::npos; });
   }
