@@ -96,11 +96,13 @@ std::vector<AvatarAnimations::Clip> MakeClips() {
   clips.push_back(C{"shiwang", 2.5f,
                     {Rot("Head_M", {{0.8f, 20, 0, 0}, {1.8f, 20, 0, 0}}), Rot("Chest_M", {{0.8f, 8, 0, 0}, {1.8f, 8, 0, 0}}),
                      Rot("Shoulder_L", {{0.8f, 0, 0, -3}, {1.8f, 0, 0, -3}}), Rot("Shoulder_R", {{0.8f, 0, 0, 3}, {1.8f, 0, 0, 3}})}});
+  // Clapping: both arms forward and turned in about the vertical axis until the hands meet in
+  // front of the chest, then apart again, three times.
   clips.push_back(C{"guzhang", 2.5f,
-                    {Rot("Shoulder_L", {{0.5f, -50, 0, 5}, {0.7f, -50, 0, -12}, {0.9f, -50, 0, 5}, {1.1f, -50, 0, -12},
-                                        {1.3f, -50, 0, 5}, {1.5f, -50, 0, -12}, {1.9f, -50, 0, 5}}),
-                     Rot("Shoulder_R", {{0.5f, -50, 0, -5}, {0.7f, -50, 0, 12}, {0.9f, -50, 0, -5}, {1.1f, -50, 0, 12},
-                                        {1.3f, -50, 0, -5}, {1.5f, -50, 0, 12}, {1.9f, -50, 0, -5}}),
+                    {Rot("Shoulder_L", {{0.5f, -50, -18, 0}, {0.7f, -50, -28, 0}, {0.9f, -50, -18, 0}, {1.1f, -50, -28, 0},
+                                        {1.3f, -50, -18, 0}, {1.5f, -50, -28, 0}, {1.9f, -50, -18, 0}}),
+                     Rot("Shoulder_R", {{0.5f, -50, 18, 0}, {0.7f, -50, 28, 0}, {0.9f, -50, 18, 0}, {1.1f, -50, 28, 0},
+                                        {1.3f, -50, 18, 0}, {1.5f, -50, 28, 0}, {1.9f, -50, 18, 0}}),
                      Rot("Elbow_L", {{0.5f, -70, 0, 0}, {1.9f, -70, 0, 0}}), Rot("Elbow_R", {{0.5f, -70, 0, 0}, {1.9f, -70, 0, 0}})}});
   clips.push_back(C{"weixiao", 2.0f,
                     {Rot("Head_M", {{0.6f, 0, 0, 7}, {1.0f, 5, 0, 7}, {1.4f, 0, 0, 7}}), Rot("Chest_M", {{1.0f, -2, 0, 0}})}});

@@ -87,7 +87,8 @@ const char* const kSides[] = {"_L", "_R"};
 
 void AddBodyShapes(MeshBuilder& m, const Rig& rig) {
   using S = std::string;
-  m.AddBox({0, 0.93f, 0}, {0.14f, 0.08f, 0.09f}, AvatarDesign::kSkin, rig.To("Root_M"));
+  // The pelvis is round, so it stays inside the skirts, whose tops are narrow ellipses.
+  m.AddCylinder({0, 0.86f, 0}, {0, 1.0f, 0}, 0.125f, 0.115f, 12, true, AvatarDesign::kSkin, rig.To("Root_M"));
   m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.115f, 0.125f, 12, false, AvatarDesign::kSkin, rig.To("Spine_M"));
   m.AddBox({0, 1.32f, 0}, {0.15f, 0.12f, 0.09f}, AvatarDesign::kSkin, rig.To("Chest_M"));
   m.AddCylinder({0, 1.42f, 0}, {0, 1.56f, 0}, 0.045f, 0.045f, 10, false, AvatarDesign::kSkin, rig.To("Neck_M"));
