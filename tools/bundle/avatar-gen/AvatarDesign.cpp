@@ -87,9 +87,12 @@ const char* const kSides[] = {"_L", "_R"};
 
 void AddBodyShapes(MeshBuilder& m, const Rig& rig) {
   using S = std::string;
-  // The pelvis is round, so it stays inside the skirts, whose tops are narrow ellipses.
-  m.AddCylinder({0, 0.86f, 0}, {0, 1.0f, 0}, 0.125f, 0.115f, 12, true, AvatarDesign::kSkin, rig.To("Root_M"));
-  m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.115f, 0.125f, 12, false, AvatarDesign::kSkin, rig.To("Spine_M"));
+  // The pelvis is an elliptic tube, so it stays inside the skirts, whose tops are ellipses too.
+  m.ScaleDepth(m.AddCylinder({0, 0.86f, 0}, {0, 0.99f, 0}, 0.125f, 0.115f, 12, true, AvatarDesign::kSkin, rig.To("Root_M")),
+               0.72f);
+  // Waists are as deep as the chest above them.
+  m.ScaleDepth(m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.115f, 0.125f, 12, false, AvatarDesign::kSkin, rig.To("Spine_M")),
+               0.72f);
   m.AddBox({0, 1.32f, 0}, {0.15f, 0.12f, 0.09f}, AvatarDesign::kSkin, rig.To("Chest_M"));
   m.AddCylinder({0, 1.42f, 0}, {0, 1.56f, 0}, 0.045f, 0.045f, 10, false, AvatarDesign::kSkin, rig.To("Neck_M"));
   m.AddSphere(rig.At("Head_M") + Vec3{0, 0.10f, 0}, {0.105f, 0.125f, 0.11f}, 10, 16, AvatarDesign::kSkin,
@@ -283,7 +286,7 @@ GltfModelBuilder AvatarDesign::NurseCloth() {
   rig.AddSkeleton();
   MeshBuilder m(kPaletteColumns);
   m.AddBox({0, 1.32f, 0}, {0.162f, 0.132f, 0.102f}, kNurseWhite, rig.To("Chest_M"));
-  m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.127f, 0.137f, 12, false, kNurseWhite, rig.To("Spine_M"));
+  m.ScaleDepth(m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.127f, 0.137f, 12, false, kNurseWhite, rig.To("Spine_M")), 0.74f);
   AddShoulderCaps(m, rig, kNurseWhite);
   for (const char* side : kSides) {
     const std::string s = side;
@@ -307,8 +310,8 @@ GltfModelBuilder AvatarDesign::GongfaCloth() {
   rig.AddSkeleton();
   MeshBuilder m(kPaletteColumns);
   m.AddBox({0, 1.32f, 0}, {0.165f, 0.134f, 0.104f}, kGongfuRed, rig.To("Chest_M"));
-  m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.13f, 0.14f, 12, false, kGongfuRed, rig.To("Spine_M"));
-  m.AddCylinder({0, 1.0f, 0}, {0, 1.05f, 0}, 0.142f, 0.143f, 12, false, kGold, rig.To("Spine_M"));
+  m.ScaleDepth(m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.13f, 0.14f, 12, false, kGongfuRed, rig.To("Spine_M")), 0.74f);
+  m.ScaleDepth(m.AddCylinder({0, 1.0f, 0}, {0, 1.05f, 0}, 0.142f, 0.143f, 12, false, kGold, rig.To("Spine_M")), 0.75f);
   m.AddBox({0, 0.93f, 0}, {0.145f, 0.085f, 0.095f}, kGongfuBlack, rig.To("Root_M"));
   AddShoulderCaps(m, rig, kGongfuRed);
   for (const char* side : kSides) {
@@ -337,7 +340,7 @@ GltfModelBuilder AvatarDesign::SportsWear() {
   rig.AddSkeleton();
   MeshBuilder m(kPaletteColumns);
   m.AddBox({0, 1.32f, 0}, {0.16f, 0.13f, 0.1f}, kSportBlue, rig.To("Chest_M"));
-  m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.126f, 0.135f, 12, false, kSportBlue, rig.To("Spine_M"));
+  m.ScaleDepth(m.AddCylinder({0, 0.99f, 0}, {0, 1.22f, 0}, 0.126f, 0.135f, 12, false, kSportBlue, rig.To("Spine_M")), 0.74f);
   m.AddBox({0, 0.93f, 0}, {0.15f, 0.09f, 0.1f}, kSportWhite, rig.To("Root_M"));
   AddShoulderCaps(m, rig, kSportBlue);
   for (const char* side : kSides) {

@@ -90,6 +90,13 @@ MeshBuilder::Range MeshBuilder::AddCylinder(Vec3 from, Vec3 to, float r0, float 
   return range;
 }
 
+void MeshBuilder::ScaleDepth(Range range, float factor) {
+  for (uint32_t i = range.first; i < range.first + range.count; ++i) {
+    positions[i].z *= factor;
+    normals[i] = Normalized(Vec3{normals[i].x, normals[i].y, normals[i].z / factor});
+  }
+}
+
 MeshBuilder::Range MeshBuilder::AddSphere(Vec3 c, Vec3 radii, int rings, int segments, int paletteCell,
                                           const BindingAt& bind) {
   Range range{static_cast<uint32_t>(positions.size()), 0};

@@ -42,6 +42,9 @@ class MeshBuilder {
   // A tube from `from` to `to` with the given end radii; `capped` closes both ends.
   Range AddCylinder(Vec3 from, Vec3 to, float radiusFrom, float radiusTo, int segments, bool capped,
                     int paletteCell, const BindingAt& bind);
+  // Flattens a part front to back: z of its vertices scaled about z = 0, normals corrected, so a
+  // round tube becomes an elliptic one (a waist as deep as the chest above it).
+  void ScaleDepth(Range range, float factor);
   Range AddSphere(Vec3 center, Vec3 radii, int rings, int segments, int paletteCell, const BindingAt& bind);
   // A grid of rows x columns vertices at `at(row, column)`; `closed` joins the last column to the
   // first (a skirt), so the seam has no duplicate vertices. Normals point away from `inside`.
