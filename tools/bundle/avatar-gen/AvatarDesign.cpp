@@ -80,6 +80,14 @@ struct Rig {
     return [slot](Vec3) { return Binding::Rigid(slot); };
   }
   uint16_t Slot(const std::string& bone) const { return slots.at(bone); }
+  // Rigid on `bone`, except the ring at the joint between `upper` and `lower` (the vertices
+  // within a tube's radius of it), which both bones share half and half: the two tubes of a
+  // sleeve then stay joined when the joint bends.
+  MeshBuilder::BindingAt ToJoined(const std::string& bone, const std::string& upper, const std::string& lower) const {
+    const uint16_t rigid = Slot(bone), a = Slot(upper), b = Slot(lower);
+    const Vec3 joint = At(lower);
+    return [=](Vec3 p) { return engine::Length(p - joint) < 0.09f ? Binding::Blend(a, b, 0.5f) : Binding::Rigid(rigid); };
+  }
 };
 
 // Limbs of both sides: `side` is "_L" or "_R".
@@ -317,12 +325,13 @@ GltfModelBuilder AvatarDesign::GongfaCloth() {
   for (const char* side : kSides) {
     const std::string s = side;
     m.AddCylinder(rig.At("Shoulder" + s), rig.At("Elbow" + s), 0.058f, 0.055f, 8, false, kGongfuRed,
-                  rig.To("Shoulder" + s));
+                  rig.ToJoined("Shoulder" + s, "Shoulder" + s, "Elbow" + s));
     m.AddCylinder(rig.At("Elbow" + s), rig.At("Wrist" + s) + Vec3{0, 0.03f, 0}, 0.055f, 0.06f, 8, false,
-                  kGongfuRed, rig.To("Elbow" + s));
-    m.AddCylinder(rig.At("Hip" + s), rig.At("Knee" + s), 0.082f, 0.07f, 8, false, kGongfuBlack, rig.To("Hip" + s));
+                  kGongfuRed, rig.ToJoined("Elbow" + s, "Shoulder" + s, "Elbow" + s));
+    m.AddCylinder(rig.At("Hip" + s), rig.At("Knee" + s), 0.082f, 0.07f, 8, false, kGongfuBlack,
+                  rig.ToJoined("Hip" + s, "Hip" + s, "Knee" + s));
     m.AddCylinder(rig.At("Knee" + s), rig.At("Ankle" + s) + Vec3{0, 0.03f, 0}, 0.07f, 0.06f, 8, false, kGongfuBlack,
-                  rig.To("Knee" + s));
+                  rig.ToJoined("Knee" + s, "Hip" + s, "Knee" + s));
   }
   std::vector<float> pins;
   AddHem(m, rig, Hem{7, 14, 1.0f, 0.62f, 0.16f, 0.24f, 40, kGongfuRed}, pins);
