@@ -60,7 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FactoryRow{"Wav", "wav", true, AudioOutputKind::Wav, ""},
                       FactoryRow{"UpperCaseWav", "WAV", true, AudioOutputKind::Wav, ""},
                       FactoryRow{"WavWithoutFolder", "wav", false, AudioOutputKind::Silent, "needs a folder"},
-                      FactoryRow{"DeviceNotYetBuilt", "device", false, AudioOutputKind::Silent, "not available"},
                       FactoryRow{"Unknown", "speakers", true, AudioOutputKind::Silent,
                                  "Unknown audio output \"speakers\""}),
     test::RowName());
