@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,7 @@ const std::string kUtf8Json = "{\"virtualHumanName\":\"小维 🌸\",\"note\":\"
 
 struct WireCase {
   const char* name;
+  friend void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
   const char* method;
   Headers headers;
   std::optional<std::string> body;  // nullopt: SetBody is not called
@@ -141,6 +143,7 @@ TEST_F(WebRequestTest, CallersHostHeaderReplacesTheDefaultOne) {
 
 struct AnswerCase {
   const char* name;
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
   Reply reply;
   std::size_t maxResponseBytes;
 };
@@ -196,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StatusCase {
   const char* name;
+  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
   unsigned status;
   const char* body;
   const char* error;
@@ -247,6 +251,7 @@ TEST_F(WebRequestTest, RefusedConnectionIsAConnectionError) {
 
 struct FailureCase {
   const char* name;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
   Reply reply;
   std::size_t maxResponseBytes;
   std::chrono::milliseconds timeout;
@@ -276,6 +281,11 @@ TEST_P(WebRequestFailure, EndsWithAConnectionErrorAndClosesTheConnection) {
   EXPECT_TRUE(server.WaitForClosedConnections(1));
 }
 
+Reply WithHeader(Reply reply, std::string name, std::string value) {
+  reply.headers.emplace_back(std::move(name), std::move(value));
+  return reply;
+}
+
 Reply Delayed(Reply reply, std::chrono::milliseconds delay) {
   reply.delay = delay;
   return reply;
@@ -295,7 +305,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "response too large"},
         FailureCase{"BodyUntilCloseOverTheBound", UntilClose(Reply::Status(200, Big(4001))), 4000, 15s,
                     "response too large"},
-        FailureCase{"ErrorStatusBodyOverTheBound", Reply::Status(500, Big(4001)), 4000, 15s, "response too large"}),
+        FailureCase{"ErrorStatusBodyOverTheBound", Reply::Status(500, Big(4001)), 4000, 15s, "response too large"},
+        FailureCase{"HeadersOverTheirBound", WithHeader(Reply::Json("{}"), "X-Big", std::string(70000, 'h')), 1u << 20,
+                    15s, "response too large"},
+        FailureCase{"ClosedBeforeTheContentLengthWasRead",
+                    Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345"), 1u << 20, 15s,
+                    "the connection to "},
+        FailureCase{"ClosedInsideAChunk",
+                    Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), 1u << 20, 15s,
+                    "the connection to "},
+        FailureCase{"NotHttpAtAll", Reply::Raw("SSH-2.0-OpenSSH_9.6\r\n\r\n"), 1u << 20, 15s,
+                    "reading the response from "},
+        FailureCase{"BadChunkSize", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"),
+                    1u << 20, 15s, "reading the response from "}),
     test::RowName());
 
 TEST_F(WebRequestTest, TimeOutTextNamesTheBound) {
@@ -312,6 +334,7 @@ TEST_F(WebRequestTest, TimeOutTextNamesTheBound) {
 
 struct RefusedCase {
   const char* name;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
   std::string method;
   std::string url;  // "" : the loopback server's
   Headers headers;
@@ -360,9 +383,11 @@ enum class Certificate { ForLoopbackIp, ForOtherIp, ForLocalhost, ForOtherName, 
 
 struct TlsCase {
   const char* name;
+  friend void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
   Certificate certificate;
   const char* host;   // the URL's host
   const char* error;  // nullptr: the request succeeds; else part of the error text
+  const char* serverName;  // the SNI the server saw on success
 };
 
 test::TestCertificate Make(test::TestCertificateAuthority& ca, Certificate kind) {
@@ -404,6 +429,7 @@ TEST_P(WebRequestTls, SucceedsOnlyWithAVerifiedPeer) {
     ASSERT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(server.Requests()[0].target, kSecretTarget);
     EXPECT_EQ(server.Requests()[0].body, "{\"a\":1}");
+    EXPECT_EQ(server.Requests()[0].serverName, c.serverName);
     return;
   }
   EXPECT_EQ(request.result(), WebRequest::Result::ConnectionError);
@@ -418,13 +444,14 @@ TEST_P(WebRequestTls, SucceedsOnlyWithAVerifiedPeer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, WebRequestTls,
-    ::testing::Values(TlsCase{"TrustedCertificateForTheAddress", Certificate::ForLoopbackIp, "127.0.0.1", nullptr},
-                      TlsCase{"TrustedCertificateForTheHostName", Certificate::ForLocalhost, "localhost", nullptr},
-                      TlsCase{"SelfSignedCertificate", Certificate::SelfSigned, "127.0.0.1", "self-signed certificate"},
+    ::testing::Values(TlsCase{"TrustedCertificateForTheAddress", Certificate::ForLoopbackIp, "127.0.0.1", nullptr, ""},
+                      TlsCase{"TrustedCertificateForTheHostName", Certificate::ForLocalhost, "localhost", nullptr,
+                              "localhost"},
+                      TlsCase{"SelfSignedCertificate", Certificate::SelfSigned, "127.0.0.1", "self-signed certificate", ""},
                       TlsCase{"CertificateForAnotherAddress", Certificate::ForOtherIp, "127.0.0.1",
-                              "IP address mismatch"},
+                              "IP address mismatch", ""},
                       TlsCase{"CertificateForAnotherHostName", Certificate::ForOtherName, "localhost",
-                              "hostname mismatch"}),
+                              "hostname mismatch", ""}),
     test::RowName());
 
 TEST(WebRequestTlsTrust, UnknownIssuerWithoutTheCaFileFails) {
@@ -444,6 +471,7 @@ TEST(WebRequestTlsTrust, UnknownIssuerWithoutTheCaFileFails) {
 
 struct AbandonCase {
   const char* name;
+  friend void PrintTo(const AbandonCase& c, std::ostream* os) { *os << c.name; }
   Reply reply;
 };
 
@@ -452,7 +480,10 @@ class WebRequestAbandon : public WebRequestTest, public ::testing::WithParamInte
 TEST_P(WebRequestAbandon, DestroyingARequestInFlightClosesItsConnectionAndPostsNothing) {
   LoopbackHttpServer server;
   server.AnswerAll(GetParam().reply);
-  auto request = Send("POST", server.Url("/slow"), {}, std::string("{}"));
+  // Longer than every wait here: only the abandonment can close the connection.
+  WebRequestOptions options;
+  options.timeout = 60s;
+  auto request = Send("POST", server.Url("/slow"), {}, std::string("{}"), options);
   ASSERT_TRUE(server.WaitForRequests(1));
   queue_.Drain();
   ASSERT_FALSE(request->isDone());
@@ -477,6 +508,32 @@ TEST_F(WebRequestTest, DestroyingARequestRightAfterSendPostsNothing) {
   // Whatever connections were opened before their request went are closed again.
   EXPECT_TRUE(test::PumpUntil([] {}, [&] { return server.ClosedConnectionCount() == server.ConnectionCount(); }));
   SettleIoThread();
+  EXPECT_EQ(queue_.pending(), 0u);
+}
+
+TEST_F(WebRequestTest, SendAfterTheIoThreadStoppedFails) {
+  LoopbackHttpServer server;
+  WebRequest request(*io_, "GET", server.Url());
+  io_.reset();
+  request.Send();
+  ASSERT_TRUE(Finish(request));
+  EXPECT_EQ(request.result(), WebRequest::Result::ConnectionError);
+  EXPECT_EQ(request.error(), "the network I/O thread has stopped");
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+TEST_F(WebRequestTest, IoThreadStoppingMidFlightDropsTheConnectionAndTheOutcome) {
+  LoopbackHttpServer server;
+  server.AnswerAll(Reply::NoAnswer());
+  WebRequestOptions options;
+  options.timeout = 60s;
+  auto request = Send("GET", server.Url(), {}, std::nullopt, options);
+  ASSERT_TRUE(server.WaitForRequests(1));
+  io_.reset();
+  EXPECT_TRUE(server.WaitForClosedConnections(1));
+  queue_.Drain();
+  EXPECT_FALSE(request->isDone());
+  request.reset();  // finds the I/O thread gone and touches nothing of it
   EXPECT_EQ(queue_.pending(), 0u);
 }
 
@@ -523,7 +580,10 @@ class Fetcher : public engine::Component {
 
  private:
   engine::Task Fetch() {
-    auto request = std::make_unique<WebRequest>(io_, "GET", url_);
+    // Longer than every wait of the tests: only the owner's end can close the connection early.
+    WebRequestOptions options;
+    options.timeout = std::chrono::seconds(60);
+    auto request = std::make_unique<WebRequest>(io_, "GET", url_, options);
     request->Send();
     journal_.push_back("sent");
     co_await request->Wait();

@@ -9,6 +9,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -167,6 +169,8 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
           self->End();
           return;
         }
+        const char* name = SSL_get_servername(self->secure_->native_handle(), TLSEXT_NAMETYPE_host_name);
+        if (name) self->serverName_ = name;
         self->Read();
       });
     } else {
@@ -227,6 +231,7 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
       Send(bad);
       return;
     }
+    request.serverName = serverName_;
     Reply reply;
     try {
       reply = server_.Answer(std::move(request));
@@ -263,9 +268,14 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
     const bool stall = reply.kind == Reply::Kind::Stall;
     const std::string_view body = stall ? std::string_view(reply.body).substr(0, reply.body.size() / 2)
                                         : std::string_view(reply.body);
-    auto out = std::make_shared<std::string>(Head(reply));
-    *out += reply.chunked ? Chunked(body, !stall) : std::string(body);
-    const bool closeAfter = reply.untilClose && !stall;
+    auto out = std::make_shared<std::string>();
+    if (!reply.raw.empty() && !stall) {
+      *out = reply.raw;
+    } else {
+      *out = Head(reply);
+      *out += reply.chunked ? Chunked(body, !stall) : std::string(body);
+    }
+    const bool closeAfter = (reply.untilClose || !reply.raw.empty()) && !stall;
     Visit([&](auto& stream) {
       net::async_write(stream, net::buffer(*out),
                        [self = shared_from_this(), out, stall, closeAfter](error_code ec, size_t) {
@@ -288,6 +298,7 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
   net::steady_timer timer_;
   std::array<char, 16 * 1024> chunk_{};
   std::string in_;
+  std::string serverName_;
   bool busy_ = false;
   bool ended_ = false;
 };
@@ -406,6 +417,12 @@ void LoopbackHttpServer::Impl::Begin() {
       }
     }
   });
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::Raw(std::string bytes) {
+  Reply reply;
+  reply.raw = std::move(bytes);
+  return reply;
 }
 
 LoopbackHttpServer::LoopbackHttpServer() : impl_(std::make_unique<Impl>()) { impl_->Begin(); }
