@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,9 +41,26 @@ using namespace std::chrono_literals;
 // Parts of a URL that may carry credentials; no error text may repeat them.
 constexpr const char* kSecretTarget = "/private/path?token=s3cr3t";
 
+enum class Scheme { Http, Https };
+
+// Names a row of a table run over both schemes after the row and its scheme.
+struct SchemeRowName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<Row, Scheme>>& info) const {
+    const bool secure = std::get<1>(info.param) == Scheme::Https;
+    return test::RowNameOf(std::string(std::get<0>(info.param).name) + (secure ? "_Https" : "_Http"), info.index);
+  }
+};
+
 class WebRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { io_ = std::make_unique<engine::IoThread>(queue_); }
+  void SetUp() override { io_ = std::make_unique<engine::IoThread>(queue_, ca_.caFile()); }
+
+  // A server the client trusts, over the scheme.
+  std::unique_ptr<LoopbackHttpServer> Server(Scheme scheme) {
+    if (scheme == Scheme::Http) return std::make_unique<LoopbackHttpServer>();
+    return std::make_unique<LoopbackHttpServer>(ca_.Issue({"localhost"}, {"127.0.0.1"}));
+  }
 
   std::unique_ptr<WebRequest> Send(const std::string& method, const std::string& url, const Headers& headers = {},
                                    std::optional<std::string> body = std::nullopt, WebRequestOptions options = {}) {
@@ -63,6 +81,7 @@ class WebRequestTest : public ::testing::Test {
     ASSERT_TRUE(test::PumpUntil([] {}, [&] { return ran.load(); }));
   }
 
+  test::TestCertificateAuthority ca_;
   engine::MainThreadQueue queue_;
   std::unique_ptr<engine::IoThread> io_;
 };
@@ -157,11 +176,13 @@ Reply UntilClose(Reply reply) {
   return reply;
 }
 
-class WebRequestAnswer : public WebRequestTest, public ::testing::WithParamInterface<AnswerCase> {};
+class WebRequestAnswer : public WebRequestTest,
+                         public ::testing::WithParamInterface<std::tuple<AnswerCase, Scheme>> {};
 
 TEST_P(WebRequestAnswer, ReadsTheWholeBody) {
-  const AnswerCase& c = GetParam();
-  LoopbackHttpServer server;
+  const AnswerCase& c = std::get<0>(GetParam());
+  auto serverOwner = Server(std::get<1>(GetParam()));
+  LoopbackHttpServer& server = *serverOwner;
   server.AnswerAll(c.reply);
   WebRequestOptions options;
   options.maxResponseBytes = c.maxResponseBytes;
@@ -183,7 +204,7 @@ std::string Big(std::size_t size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, WebRequestAnswer,
-    ::testing::Values(AnswerCase{"ContentLength", Reply::Json(kUtf8Json), 1024},
+    ::testing::Combine(::testing::Values(AnswerCase{"ContentLength", Reply::Json(kUtf8Json), 1024},
                       AnswerCase{"Chunked", Chunked(Reply::Json(kUtf8Json)), 1024},
                       AnswerCase{"UntilTheServerCloses", UntilClose(Reply::Json(kUtf8Json)), 1024},
                       AnswerCase{"EmptyBody", Reply::Status(200), 1024},
@@ -193,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"ChunkedExactlyAtTheBound", Chunked(Reply::Status(200, Big(4000))), 4000},
                       AnswerCase{"LargeChunkedBody", Chunked(Reply::Status(200, Big(3 * 1024 * 1024))),
                                  WebRequestOptions{}.maxResponseBytes}),
-    test::RowName());
+                       ::testing::Values(Scheme::Http, Scheme::Https)),
+    SchemeRowName());
 
 // ---- Error statuses ----
 
@@ -258,11 +280,13 @@ struct FailureCase {
   const char* error;  // the error text starts with this
 };
 
-class WebRequestFailure : public WebRequestTest, public ::testing::WithParamInterface<FailureCase> {};
+class WebRequestFailure : public WebRequestTest,
+                          public ::testing::WithParamInterface<std::tuple<FailureCase, Scheme>> {};
 
 TEST_P(WebRequestFailure, EndsWithAConnectionErrorAndClosesTheConnection) {
-  const FailureCase& c = GetParam();
-  LoopbackHttpServer server;
+  const FailureCase& c = std::get<0>(GetParam());
+  auto serverOwner = Server(std::get<1>(GetParam()));
+  LoopbackHttpServer& server = *serverOwner;
   server.AnswerAll(c.reply);
   WebRequestOptions options;
   options.maxResponseBytes = c.maxResponseBytes;
@@ -293,7 +317,7 @@ Reply Delayed(Reply reply, std::chrono::milliseconds delay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, WebRequestFailure,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         FailureCase{"StalledBodyTimesOut", Reply::Stalled(Big(2000)), 1u << 20, 300ms, "request to "},
         FailureCase{"StalledChunkedBodyTimesOut", Chunked(Reply::Stalled(Big(2000))), 1u << 20, 300ms, "request to "},
         FailureCase{"NoAnswerTimesOut", Reply::NoAnswer(), 1u << 20, 300ms, "request to "},
@@ -318,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "reading the response from "},
         FailureCase{"BadChunkSize", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"),
                     1u << 20, 15s, "reading the response from "}),
-    test::RowName());
+                       ::testing::Values(Scheme::Http, Scheme::Https)),
+    SchemeRowName());
 
 TEST_F(WebRequestTest, TimeOutTextNamesTheBound) {
   LoopbackHttpServer server;
