@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"EmptyPostCarriesContentLengthZero", "POST", {{"token", "abc"}}, std::string(),
                  "Content-Length: 0\r\n", ""},
         WireCase{"PostWithoutSetBodyCarriesContentLengthZero", "POST", {}, std::nullopt, "Content-Length: 0\r\n", ""},
+        WireCase{"Utf8HeaderValueGoesAsItIs", "GET", {{"deviceName", "华为 Mate 60 · é"}}, std::nullopt, "", ""},
         WireCase{"HeaderNamesKeepTheirOrderAndCase",
                  "GET",
                  {{"zeta", "1"}, {"Alpha", "2"}, {"X-MIXED-case", "3"}, {"zeta", "4"}, {"empty", ""}},
@@ -156,6 +157,16 @@ TEST_F(WebRequestTest, CallersHostHeaderReplacesTheDefaultOne) {
   ASSERT_TRUE(Finish(*request));
   ASSERT_EQ(request->result(), WebRequest::Result::Success) << request->error();
   EXPECT_EQ(server.Requests()[0].head, "GET / HTTP/1.1\r\nX-First: 1\r\nHost: api.example.com\r\n\r\n");
+}
+
+TEST_F(WebRequestTest, ResolvesAHostName) {
+  LoopbackHttpServer server;
+  const std::string host = "localhost:" + std::to_string(server.port());
+  auto request = Send("GET", "http://" + host + "/named");
+  ASSERT_TRUE(Finish(*request));
+  ASSERT_EQ(request->result(), WebRequest::Result::Success) << request->error();
+  ASSERT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(server.Requests()[0].Header("Host"), host);
 }
 
 // ---- Successful responses ----
@@ -645,19 +656,36 @@ TEST_F(WebRequestTask, FrameTaskResumesWithTheOutcome) {
   EXPECT_TRUE(server.WaitForClosedConnections(1));
 }
 
-TEST_F(WebRequestTask, OwnerDestroyedMidFlightCancelsTheRequest) {
+struct EndCase {
+  const char* name;
+  std::function<void(engine::Engine&, engine::Node&, Fetcher&)> end;
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WebRequestTaskEnd : public WebRequestTask, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(WebRequestTaskEnd, EndingTheTaskMidFlightCancelsTheRequest) {
   LoopbackHttpServer server;
   server.AnswerAll(Reply::NoAnswer());
-  node_->AddComponent<Fetcher>(*io_, server.Url("/task"), journal_);
+  Fetcher* fetcher = node_->AddComponent<Fetcher>(*io_, server.Url("/task"), journal_);
   te_.Frame();
   ASSERT_TRUE(server.WaitForRequests(1));
   ASSERT_EQ(journal_, (std::vector<std::string>{"sent"}));
-  te_.engine().Destroy(node_);
+  GetParam().end(te_.engine(), *node_, *fetcher);
   te_.Frame();
   EXPECT_TRUE(server.WaitForClosedConnections(1));
   te_.Frame();
   EXPECT_EQ(journal_, (std::vector<std::string>{"sent"}));
   EXPECT_EQ(te_.engine().tasks().size(), 0u);
+  EXPECT_EQ(te_.engine().queue().pending(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WebRequestTaskEnd,
+    ::testing::Values(EndCase{"OwnerNodeDestroyed", [](engine::Engine& e, engine::Node& n, Fetcher&) { e.Destroy(&n); }},
+                      EndCase{"OwnerComponentDestroyed",
+                              [](engine::Engine& e, engine::Node&, Fetcher& f) { e.Destroy(&f); }},
+                      EndCase{"TaskStopped", [](engine::Engine&, engine::Node&, Fetcher& f) { f.StopAllTasks(); }}),
+    test::RowName());
 
 }  // namespace
