@@ -182,6 +182,12 @@ Reply Chunked(Reply reply) {
   reply.chunked = true;
   return reply;
 }
+// Keeps sending, a byte every `pause`: a deadline per read would never end it.
+Reply Trickled(Reply reply, std::chrono::milliseconds pause) {
+  reply.trickle = pause;
+  return reply;
+}
+
 Reply UntilClose(Reply reply) {
   reply.untilClose = true;
   return reply;
@@ -218,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(AnswerCase{"ContentLength", Reply::Json(kUtf8Json), 1024},
                       AnswerCase{"Chunked", Chunked(Reply::Json(kUtf8Json)), 1024},
                       AnswerCase{"UntilTheServerCloses", UntilClose(Reply::Json(kUtf8Json)), 1024},
+                      AnswerCase{"TrickledWithinTheDeadline", Trickled(Chunked(Reply::Json("[1,2,3,4]")), 2ms), 1024},
                       AnswerCase{"EmptyBody", Reply::Status(200), 1024},
                       AnswerCase{"NoContentStatus", Reply::Status(204), 1024},
                       AnswerCase{"CreatedStatus", Reply::Json("{}", 201), 1024},
@@ -334,6 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoAnswerTimesOut", Reply::NoAnswer(), 1u << 20, 300ms, "request to "},
         FailureCase{"AnswerAfterTheDeadlineTimesOut", Delayed(Reply::Json("{}"), 3s), 1u << 20, 300ms,
                     "request to "},
+        FailureCase{"TricklingBodyTimesOutAsAWhole", Trickled(Reply::Json(Big(200)), 20ms), 1u << 20, 300ms,
+                    "request to "},
         FailureCase{"DroppedConnection", Reply::Dropped(), 1u << 20, 15s, "the connection to "},
         FailureCase{"ContentLengthOverTheBound", Reply::Status(200, Big(4001)), 4000, 15s, "response too large"},
         FailureCase{"ChunkedBodyOverTheBound", Chunked(Reply::Status(200, Big(4001))), 4000, 15s,
@@ -364,6 +373,20 @@ TEST_F(WebRequestTest, TimeOutTextNamesTheBound) {
   auto request = Send("GET", server.Url(), {}, std::nullopt, options);
   ASSERT_TRUE(Finish(*request));
   EXPECT_EQ(request->error(), "request to 127.0.0.1:" + std::to_string(server.port()) + " timed out after 0.25 s");
+}
+
+TEST_F(WebRequestTest, StalledTlsHandshakeTimesOut) {
+  // The system completes the TCP handshake for a listening socket nobody accepts from, so the
+  // client connects and then waits for a TLS answer that never comes.
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::acceptor listening(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string host = "127.0.0.1:" + std::to_string(listening.local_endpoint().port());
+  WebRequestOptions options;
+  options.timeout = 300ms;
+  auto request = Send("GET", "https://" + host + kSecretTarget, {}, std::nullopt, options);
+  ASSERT_TRUE(Finish(*request));
+  EXPECT_EQ(request->result(), WebRequest::Result::ConnectionError);
+  EXPECT_EQ(request->error(), "request to " + host + " timed out after 0.3 s");
 }
 
 // ---- Requests refused before anything is sent ----

@@ -57,6 +57,9 @@ class LoopbackHttpServer {
     bool untilClose = false;
     // Waited on the server's thread (without blocking other connections) before answering.
     std::chrono::milliseconds delay{0};
+    // When positive, the status line and headers go at once and the rest one byte at a time with this
+    // pause between bytes: a server that keeps sending, only too slowly.
+    std::chrono::milliseconds trickle{0};
     // When not empty, Answer sends these bytes as they are instead of status, headers and body, and
     // then closes the connection: for responses no correct server would send.
     std::string raw;
