@@ -30,6 +30,11 @@ class LoopbackHttpServer {
     std::string version;  // "HTTP/1.1"
     std::vector<std::pair<std::string, std::string>> headers;  // in wire order, as written
     std::string body;
+    // The request line and header lines exactly as they arrived, each with its CRLF, and the empty
+    // line that ends them.
+    std::string head;
+    // The host name the client sent in the TLS handshake (SNI); empty over http:// or when none.
+    std::string serverName;
     // The first value of a header (case-insensitive name), or nullopt.
     std::optional<std::string> Header(std::string_view name) const;
     // The header names in wire order.
@@ -48,14 +53,23 @@ class LoopbackHttpServer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool chunked = false;  // Transfer-Encoding: chunked instead of Content-Length
+    // Neither Content-Length nor chunked: the body ends where the server closes the connection.
+    bool untilClose = false;
     // Waited on the server's thread (without blocking other connections) before answering.
     std::chrono::milliseconds delay{0};
+    // When positive, the status line and headers go at once and the rest one byte at a time with this
+    // pause between bytes: a server that keeps sending, only too slowly.
+    std::chrono::milliseconds trickle{0};
+    // When not empty, Answer sends these bytes as they are instead of status, headers and body, and
+    // then closes the connection: for responses no correct server would send.
+    std::string raw;
 
     static Reply Json(std::string body, unsigned status = 200);
     static Reply Status(unsigned status, std::string body = {});
     static Reply Stalled(std::string body);
     static Reply Dropped();
     static Reply NoAnswer();
+    static Reply Raw(std::string bytes);
   };
   using Script = std::function<Reply(const Request&)>;
 
@@ -81,6 +95,9 @@ class LoopbackHttpServer {
   // Connections accepted so far, and those the client has closed (or that were dropped).
   size_t ConnectionCount() const;
   size_t ClosedConnectionCount() const;
+  // Wait on the server's records without pumping anything; false when `limit` passed first.
+  bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool WaitForClosedConnections(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
   // Drops every connection and stops the thread; the destructor does it too.
   void Stop();
