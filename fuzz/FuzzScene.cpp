@@ -13,6 +13,11 @@
 #include "platform/HostLink.h"
 #include "platform/Log.h"
 #include "replies/SocketMsgDistribute.h"
+#include "screens/ChatUIForms.h"
+#include "screens/GuideUIForms.h"
+#include "screens/OptionalDishesUIForms.h"
+#include "screens/SilentUIForms.h"
+#include "screens/TaskRecommendUIForms.h"
 #include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
 #include "speech/TTSWebSocketClient.h"
@@ -34,6 +39,14 @@ void FuzzScene::Build() {
     if (options_.toHost) options_.toHost(text);
   });
   host::MainScene::Build(t_->engine());
+  if (options_.screens) {
+    engine::Node* screens = t_->engine().CreateNode("FuzzScreens");
+    screens->AddComponent<GuideUIForms>();
+    screens->AddComponent<ChatUIForms>();
+    screens->AddComponent<TaskRecommendUIForms>();
+    screens->AddComponent<SilentUIForms>();
+    screens->AddComponent<OptionalDishesUIForms>();
+  }
   t_->Frame();
   if (options_.loggedIn) ProjectData::Instance()->UserToken(kToken);
   if (options_.chat) {
@@ -76,6 +89,10 @@ void FuzzScene::KeepState() {
   playerMute_ = tts->audioSource && tts->audioSource->mute();
 
   Keep(UIMgr::m_CurrentUIForms.get());
+  if (auto* screens = UIMgr::Instance()) {
+    restores_.push_back([screens, saved = screens->WelcomeSpeech()] { screens->WelcomeSpeech(saved); });
+  }
+  if (options_.screens) KeepScreens();
 
   Keep(WebSocketClient::replyId.get());
   Keep(WebSocketClient::guideAckDTO.get());
@@ -103,6 +120,36 @@ void FuzzScene::KeepState() {
   Keep(replies.GPTStridDict);
   Keep(replies.messageId);
   Keep(SocketMsgDistribute::tempgptstr.get());
+}
+
+void FuzzScene::KeepScreens() {
+  // All screens start hidden: a direct close, first of the restores, hides what an input showed;
+  // what the close itself changes is written back after it.
+  restores_.insert(restores_.begin(), [] { UIMgr::CloseUIFormsAction.Raise(true); });
+  auto* guide = GuideUIForms::Instance();
+  Keep(guide->m_guideType);
+  Keep(guide->m_recData);
+  Keep(guide->m_GuideChatText);
+  Keep(guide->m_linkUrl);
+  Keep(guide->reservationId);
+  auto* chat = ChatUIForms::Instance();
+  Keep(chat->m_ChatUIUsedType);
+  Keep(chat->m_ShownText);
+  Keep(chat->m_TempSilentText);
+  auto* tasks = TaskRecommendUIForms::Instance();
+  Keep(tasks->m_recData);
+  Keep(tasks->m_GuideChatText);
+  Keep(tasks->m_taskItemName);
+  Keep(tasks->isCreate);
+  Keep(tasks->m_index);
+  auto* silent = SilentUIForms::Instance();
+  Keep(silent->m_silentType);
+  Keep(silent->m_data);
+  Keep(silent->m_FunQuestionChatText);
+  Keep(silent->m_QuestionText);
+  auto* dishes = OptionalDishesUIForms::Instance();
+  Keep(dishes->m_Text);
+  Keep(dishes->m_linkUrl);
 }
 
 bool FuzzScene::RemoveAdded() {

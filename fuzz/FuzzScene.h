@@ -31,6 +31,8 @@ class FuzzScene {
     bool chat = false;      // chat mode, stream cards allowed
     // Where the envelopes to the host go; by default nowhere.
     std::function<void(const std::string&)> toHost;
+    // The overlay screens on a node of their own (the main scene has none yet).
+    bool screens = false;
   };
 
   explicit FuzzScene(Options options);
@@ -62,6 +64,7 @@ class FuzzScene {
   }
   void Build();
   void KeepState();
+  void KeepScreens();
   // False when a node of the starting scene is gone: the scene is then built again.
   bool RemoveAdded();
 

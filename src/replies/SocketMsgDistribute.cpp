@@ -18,18 +18,16 @@
 #include "platform/json/JsonInteger.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
-#include "replies/DailyMoodData.h"
-#include "replies/ImplementSchemeListRecData.h"
-#include "replies/ImplementSchemeRecData.h"
-#include "replies/MenuMessageRecData.h"
-#include "replies/PhysicalExamOrderData.h"
-#include "replies/QuestionnaireRecData.h"
-#include "replies/ReminderData.h"
+#include "replies/DiaryCards.h"
+#include "replies/HealthCards.h"
+#include "replies/QuestionnaireCards.h"
 #include "replies/SentenceCutter.h"
-#include "replies/SilentRoutineGuideData.h"
-#include "replies/TodayFortuneData.h"
-#include "replies/TongueDiagnosisRecData.h"
-#include "replies/TransferlaborRecData.h"
+#include "replies/ServiceCards.h"
+#include "screens/ChatUIForms.h"
+#include "screens/OptionalDishesUIForms.h"
+#include "screens/SilentUIForms.h"
+#include "screens/TaskRecommendUIForms.h"
+#include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
 
 using engine::Log;
@@ -103,6 +101,11 @@ void SocketMsgDistribute::Distribute(int msgType, const boost::json::value& data
 }
 
 void SocketMsgDistribute::DistributeReply(int msgType, const boost::json::value& data) {
+  reply_ = ReplyState{.active = true};
+  struct EndOfReply {
+    ReplyState& state;
+    ~EndOfReply() { state = ReplyState{}; }
+  } endOfReply{reply_};
   const auto* reply = data.if_object();
   if (!reply) {
     Log::Error("reply is not a JSON object; dropped");
@@ -180,7 +183,7 @@ bool SocketMsgDistribute::WalkItems(const boost::json::object& reply) {
     }
     const auto row = table.find(std::string_view(type->get_string()));
     if (row == table.end()) continue;
-    if (!row->second(*this, row->first, *itemData)) return false;
+    if (!row->second(*this, row->first, *itemData) || reply_.ended) return false;
   }
   return true;
 }
@@ -198,10 +201,16 @@ bool SocketMsgDistribute::ApplyGuideFlags(const boost::json::object& reply) {
     return true;
   }
   if (!ReadFlag(reply, "repeatGuideFlag", repeatGuide)) return false;
-  if (repeatGuide) {
-    if (auto* socket = WebSocketClient::Instance()) socket->SendGuide();
-  }
+  if (repeatGuide) RequestGuide();
   return true;
+}
+
+void SocketMsgDistribute::RequestGuide() {
+  if (reply_.active) {
+    if (reply_.guideRequested) return;
+    reply_.guideRequested = true;
+  }
+  if (auto* socket = WebSocketClient::Instance()) socket->SendGuide();
 }
 
 // ---- the item table ----
@@ -230,33 +239,32 @@ bool SocketMsgDistribute::MapOnly(SocketMsgDistribute&, std::string_view type, c
 
 const std::map<std::string_view, SocketMsgDistribute::ItemHandler, std::less<>>& SocketMsgDistribute::ItemTable() {
   using S = SocketMsgDistribute;
-  // Items that become cards or screens of their own are mapped and checked here; their
-  // conversions come with the card and screen components.
   static const std::map<std::string_view, ItemHandler, std::less<>> table = {
       {MsgDataType::Text, &HandleItem<RecData, &S::OnTextItem>},
       {MsgDataType::LongText, &HandleItem<RecData, &S::OnLongTextItem>},
       {MsgDataType::LLMText, &HandleItem<LLMTextRecData, &S::SetLLMTextRecData>},
-      {MsgDataType::WelcomeSpeech, &MapOnly<RecData>},
-      {MsgDataType::Questionnaire, &MapOnly<QuestionnaireRecData>},
-      {MsgDataType::Task, &MapOnly<RecData>},
-      {MsgDataType::MenuMessage, &MapOnly<MenuMessageRecData>},
-      {MsgDataType::HealthScheme, &MapOnly<RecData>},
-      {MsgDataType::Transferlabor, &MapOnly<TransferlaborRecData>},
-      {MsgDataType::ImplementScheme, &MapOnly<ImplementSchemeRecData>},
-      {MsgDataType::ImplementSchemeList, &MapOnly<ImplementSchemeListRecData>},
-      {MsgDataType::PhysicalExam, &MapOnly<RecData>},
-      {MsgDataType::DiseaseRiskAssess, &MapOnly<RecData>},
-      {MsgDataType::Meals, &MapOnly<RecData>},
+      {MsgDataType::WelcomeSpeech, &HandleItem<RecData, &S::WelcomeSpeechData>},
+      {MsgDataType::Questionnaire, &HandleItem<QuestionnaireRecData, &S::SetQuestionnaireData>},
+      {MsgDataType::Task, &HandleItem<RecData, &S::SetTaskData>},
+      {MsgDataType::MenuMessage, &HandleItem<MenuMessageRecData, &S::SetMenuMessageData>},
+      {MsgDataType::HealthScheme, &HandleItem<RecData, &S::SetHealthSchemeData>},
+      {MsgDataType::Transferlabor, &HandleItem<TransferlaborRecData, &S::SetTransferlaborData>},
+      {MsgDataType::ImplementScheme, &HandleItem<ImplementSchemeRecData, &S::SetImplementationSchemeData>},
+      {MsgDataType::ImplementSchemeList, &HandleItem<ImplementSchemeListRecData, &S::SetImplementSchemeListData>},
+      {MsgDataType::PhysicalExam, &HandleItem<RecData, &S::SetPhysicalExamData>},
+      {MsgDataType::DiseaseRiskAssess, &HandleItem<RecData, &S::SetDiseaseRiskAssessData>},
+      {MsgDataType::Meals, &HandleItem<RecData, &S::SetMealsData>},
       {MsgDataType::SilentRoutineGuide, &HandleItem<SilentRoutineGuideData, &S::SetSilentData>},
-      {MsgDataType::ExpertChannel, &MapOnly<RecData>},
-      {MsgDataType::PhysicalExamOrder, &MapOnly<PhysicalExamOrderData>},
-      {MsgDataType::TongueDiagnosis, &MapOnly<TongueDiagnosisRecData>},
-      {MsgDataType::Remind, &MapOnly<ReminderData>},
-      {MsgDataType::DailyMood, &MapOnly<DailyMoodData>},
-      {MsgDataType::TodayFortune, &MapOnly<TodayFortuneData>},
+      {MsgDataType::ExpertChannel, &HandleItem<RecData, &S::SetExpertChannelData>},
+      {MsgDataType::PhysicalExamOrder, &HandleItem<PhysicalExamOrderData, &S::SetPhysicalExamOrderData>},
+      {MsgDataType::TongueDiagnosis, &HandleItem<TongueDiagnosisRecData, &S::SetTongueDiagnosisData>},
+      {MsgDataType::Remind, &HandleItem<ReminderData, &S::SetReminderData>},
+      {MsgDataType::DailyMood, &HandleItem<DailyMoodData, &S::setDailyMoodData>},
+      {MsgDataType::TodayFortune, &HandleItem<TodayFortuneData, &S::setTodayFortuneData>},
       {MsgDataType::SilentCardGuide, &HandleItem<RecData, &S::OnSilentCardGuideItem>},
       {MsgDataType::Action, &HandleItem<RecData, &S::OnActionItem>},
       {MsgDataType::ExtendInfo, &HandleItem<RecData, &S::OnExtendInfoItem>},
+      // Mapped, so that a malformed one ends the reply like any other item; nothing else.
       {MsgDataType::Emoji, &MapOnly<RecData>},
   };
   return table;
@@ -270,26 +278,175 @@ void SocketMsgDistribute::OnLongTextItem(const RecData& record) {
   if (record.content && !record.content->empty()) SetLongText(*record.content, record.questionId.value_or(""));
 }
 
-void SocketMsgDistribute::OnSilentCardGuideItem(const RecData&) {
-  // Shown by the task recommendation screen once it is in the runtime.
+void SocketMsgDistribute::OnSilentCardGuideItem(const RecData& record) {
+  if (auto* tasks = TaskRecommendUIForms::Instance()) tasks->SetGuideText(record.content.value_or(""));
 }
 
 void SocketMsgDistribute::OnActionItem(const RecData& record) {
   if (auto* animator = VessaAnimatorController::Instance()) animator->PlayAction(record.content.value_or(""));
 }
 
-void SocketMsgDistribute::SetSilentData(const SilentRoutineGuideData& record) {
-  if (InChat()) return;
-  if (record.silentType == std::optional<std::string>("1")) {
-    if (auto* animator = VessaAnimatorController::Instance()) animator->RandomIdleAction();
-    if (auto* human = VirtualHumanMgr::Instance()) human->CreateSilentTimer();
-  }
-  // Kind "2" (a text in the chat bubble) and the other kinds (the silent-period screen) come with
-  // those screens.
-}
-
 void SocketMsgDistribute::OnExtendInfoItem(const RecData& record) {
   if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(record.questionId.value_or(""));
+}
+
+// ---- cards and screens ----
+
+void SocketMsgDistribute::SendCard(const HostCard& card) {
+  if (auto* data = ProjectData::Instance()) data->SendMsgToApp(card.messageType, card.data);
+  if (card.spoken && !card.spoken->empty()) {
+    if (auto* tts = TTSCore::Instance()) tts->Send_ttsreq_params(*card.spoken, true, card.messageId);
+  }
+}
+
+void SocketMsgDistribute::WelcomeSpeechData(const RecData& record) {
+  const std::string content = record.content.value_or("");
+  if (content.empty()) {
+    RequestGuide();
+    return;
+  }
+  if (InChat()) {
+    // A user who was not logged in has heard the greeting already.
+    if (!VirtualHumanMgr::isNotShowSecondWelcome) SetVoiceText(content, "", false, "1");
+    return;
+  }
+  if (VirtualHumanMgr::isNotShowSecondWelcome) {
+    RequestGuide();
+    return;
+  }
+  auto* screens = UIMgr::Instance();
+  if (!screens) return;
+  // The next guide message is asked for once this speech ends.
+  VirtualHumanMgr::repeatGuideFlag = true;
+  UIMgr::ShowUIFormsAction.Raise(ChatUIForms::FormsName);
+  if (auto* chat = ChatUIForms::Instance()) chat->ShowChatUI(content, false, ChatUIUsedType::None);
+  // It becomes a card without speech when the chat page opens.
+  screens->WelcomeSpeech(content);
+}
+
+void SocketMsgDistribute::SetQuestionnaireData(const QuestionnaireRecData& record) {
+  if (InChat()) {
+    auto card = QuestionnaireCards::Questionnaire(record);
+    if (!card) {
+      Log::Error(std::string("reply item \"问卷\" has a completeStatus that is not a decimal integer") + kDropped);
+      EndReply();
+      return;
+    }
+    SendCard(*card);
+    return;
+  }
+  QuestionnaireRecData guide = record;
+  if (auto type = QuestionnaireCards::WenJuanTypeOf(guide.questionnaireName.value_or(""))) {
+    guide.wenJuanType = static_cast<int32_t>(*type);
+  }
+  TriggerGuide(GuideType::WenJuan, guide);
+}
+
+void SocketMsgDistribute::SetTaskData(const RecData& record) {
+  if (InChat()) SendCard(HealthCards::Task(record));
+}
+
+void SocketMsgDistribute::SetMenuMessageData(const MenuMessageRecData& record) {
+  if (InChat()) SendCard(ServiceCards::Menu(record));
+}
+
+void SocketMsgDistribute::SetHealthSchemeData(const RecData& record) {
+  if (InChat()) SendCard(HealthCards::HealthScheme(record));
+}
+
+void SocketMsgDistribute::SetTransferlaborData(const TransferlaborRecData& record) {
+  if (InChat()) SendCard(ServiceCards::Transferlabor(record, VirtualHumanMgr::isrighttolabor));
+}
+
+void SocketMsgDistribute::SetImplementationSchemeData(const ImplementSchemeRecData& record) {
+  if (InChat()) {
+    SendCard(HealthCards::ImplementScheme(record));
+    return;
+  }
+  if (record.isHaveCard != 0) {
+    TriggerGuide(GuideType::ImplementScheme, record);
+    return;
+  }
+  // No card to show: the plan's sentence in the chat bubble ends this guide step.
+  UIMgr::ShowUIFormsAction.Raise(ChatUIForms::FormsName);
+  if (auto* chat = ChatUIForms::Instance()) chat->ShowChatUI(record.content.value_or(""), false, ChatUIUsedType::None);
+  if (auto* socket = WebSocketClient::Instance()) socket->SendGuideFinish(false);
+}
+
+void SocketMsgDistribute::SetPhysicalExamData(const RecData& record) {
+  if (InChat()) SendCard(HealthCards::PhysicalExam(record));
+}
+
+void SocketMsgDistribute::SetDiseaseRiskAssessData(const RecData& record) {
+  if (InChat()) {
+    SendCard(HealthCards::DiseaseRiskAssess(record));
+    return;
+  }
+  TriggerGuide(GuideType::DiseaseRiskAssess, record);
+}
+
+void SocketMsgDistribute::SetMealsData(const RecData& record) {
+  if (InChat()) return;
+  UIMgr::ShowUIFormsAction.Raise(OptionalDishesUIForms::FormsName);
+  if (auto* dishes = OptionalDishesUIForms::Instance()) {
+    dishes->ShowUI(record.content.value_or(""), record.linkUrl.value_or(""));
+  }
+}
+
+void SocketMsgDistribute::SetImplementSchemeListData(const ImplementSchemeListRecData& record) {
+  if (InChat() || !record.taskData || record.taskData->empty()) return;
+  UIMgr::ShowUIFormsAction.Raise(TaskRecommendUIForms::FormsName);
+  if (auto* tasks = TaskRecommendUIForms::Instance()) tasks->SetDataShowUI(record);
+}
+
+void SocketMsgDistribute::SetSilentData(const SilentRoutineGuideData& record) {
+  if (InChat()) return;
+  const std::string_view kind = record.silentType ? std::string_view(*record.silentType) : std::string_view();
+  if (kind == "1") {
+    if (auto* animator = VessaAnimatorController::Instance()) animator->RandomIdleAction();
+    if (auto* human = VirtualHumanMgr::Instance()) human->CreateSilentTimer();
+  } else if (kind == "2") {
+    UIMgr::ShowUIFormsAction.Raise(ChatUIForms::FormsName);
+    if (auto* chat = ChatUIForms::Instance()) {
+      chat->ShowChatUI(record.content.value_or(""), false, ChatUIUsedType::SilentText);
+    }
+  } else {
+    UIMgr::ShowUIFormsAction.Raise(SilentUIForms::FormsName);
+    if (auto* silent = SilentUIForms::Instance()) silent->ShowSilentUI(record);
+  }
+}
+
+void SocketMsgDistribute::SetExpertChannelData(const RecData& record) {
+  if (InChat()) return;
+  // The health-manager card is not shown twice.
+  if (const auto* guide = GuideUIForms::Instance(); guide && guide->IsTypeGuide(GuideType::ExpertChannel)) return;
+  TriggerGuide(GuideType::ExpertChannel, record);
+}
+
+void SocketMsgDistribute::SetPhysicalExamOrderData(const PhysicalExamOrderData& record) {
+  TriggerGuide(GuideType::PhysicalExamOrder, record);
+}
+
+void SocketMsgDistribute::SetTongueDiagnosisData(const TongueDiagnosisRecData& record) {
+  if (InChat()) SendCard(HealthCards::TongueDiagnosis(record));
+}
+
+void SocketMsgDistribute::SetReminderData(const ReminderData& record) {
+  if (InChat()) SendCard(DiaryCards::Reminder(record));
+}
+
+void SocketMsgDistribute::setDailyMoodData(const DailyMoodData& record) {
+  if (InChat()) SendCard(DiaryCards::DailyMood(record));
+}
+
+void SocketMsgDistribute::setTodayFortuneData(const TodayFortuneData& record) {
+  if (InChat()) SendCard(DiaryCards::TodayFortune(record));
+}
+
+void SocketMsgDistribute::TriggerGuide(GuideType guideType, const GuideUIForms::GuideRecData& recData) {
+  if (InChat()) return;
+  UIMgr::ShowUIFormsAction.Raise(GuideUIForms::FormsName);
+  if (auto* guide = GuideUIForms::Instance()) guide->ShowGuideUI(guideType, recData);
 }
 
 // ---- whole texts ----

@@ -1,7 +1,8 @@
 // The reply dispatcher: every reply of the conversation server except the heartbeat answer comes
 // here. It acknowledges the reply, keeps the guide acknowledgement the server attached, hands each
 // reply item to the handler its item type names, and reacts to the first-run and repeat-guide
-// flags. It also owns the streamed answers: the stream table, the growing "text" card re-sent to
+// flags. In chat mode an item becomes its card for the host (the conversions are the *Cards
+// classes); outside it the item drives the layer's own screens. It also owns the streamed answers: the stream table, the growing "text" card re-sent to
 // the host after every chunk, and the sentence buffer that cuts the stream into speech pieces.
 // Main thread only.
 #pragma once
@@ -17,11 +18,24 @@
 #include "bridge/TextNativeData.h"
 #include "foundation/Singleton.h"
 #include "platform/ResetList.h"
+#include "replies/DailyMoodData.h"
 #include "replies/GPTStrData.h"
+#include "replies/HostCard.h"
+#include "replies/ImplementSchemeListRecData.h"
+#include "replies/ImplementSchemeRecData.h"
 #include "replies/LLMTextRecData.h"
+#include "replies/MenuMessageRecData.h"
+#include "replies/PhysicalExamOrderData.h"
+#include "replies/QuestionnaireRecData.h"
 #include "replies/RecData.h"
+#include "replies/ReminderData.h"
 #include "replies/SilentRoutineGuideData.h"
 #include "replies/TextCardWriter.h"
+#include "replies/TodayFortuneData.h"
+#include "replies/TongueDiagnosisRecData.h"
+#include "replies/TransferlaborRecData.h"
+#include "screens/GuideType.h"
+#include "screens/GuideUIForms.h"
 
 class SocketMsgDistribute : public Tool::Util::Singleton<SocketMsgDistribute> {
  public:
@@ -43,6 +57,33 @@ class SocketMsgDistribute : public Tool::Util::Singleton<SocketMsgDistribute> {
   void SetLLMText(const std::string& content, const std::string& msgid, const LLMTextRecData& record);
   // Feeds one chunk to the sentence buffer and sends finished pieces to speech.
   void SetLLMTextVoice(const std::string& singlecontent, const std::string& msgid, bool isEnd);
+
+  // ---- items that become cards (chat mode) or drive the screens (outside it) ----
+  // A welcome: in chat mode a spoken "text" card, outside it the chat bubble; an empty one asks
+  // for the next guide message.
+  void WelcomeSpeechData(const RecData& record);
+  // A questionnaire whose completeStatus is not a decimal integer gives no card and ends the reply.
+  void SetQuestionnaireData(const QuestionnaireRecData& record);
+  void SetTaskData(const RecData& record);
+  void SetMenuMessageData(const MenuMessageRecData& record);
+  void SetHealthSchemeData(const RecData& record);
+  void SetTransferlaborData(const TransferlaborRecData& record);
+  void SetImplementationSchemeData(const ImplementSchemeRecData& record);
+  void SetPhysicalExamData(const RecData& record);
+  void SetDiseaseRiskAssessData(const RecData& record);
+  void SetMealsData(const RecData& record);
+  void SetImplementSchemeListData(const ImplementSchemeListRecData& record);
+  // Kind "1" is an idle gesture and the next silent wait, "2" a sentence in the chat bubble, any
+  // other the silent-period screen.
+  void SetSilentData(const SilentRoutineGuideData& record);
+  void SetExpertChannelData(const RecData& record);
+  void SetPhysicalExamOrderData(const PhysicalExamOrderData& record);
+  void SetTongueDiagnosisData(const TongueDiagnosisRecData& record);
+  void SetReminderData(const ReminderData& record);
+  void setDailyMoodData(const DailyMoodData& record);
+  void setTodayFortuneData(const TodayFortuneData& record);
+  // Shows the guide screen for an item; nothing in chat mode.
+  void TriggerGuide(GuideType guideType, const GuideUIForms::GuideRecData& recData);
 
   void AddgptStr(const std::string& id, GPTStrData data);
   // Evicts the oldest stream once the table holds more than kMaxStreams.
@@ -86,9 +127,23 @@ class SocketMsgDistribute : public Tool::Util::Singleton<SocketMsgDistribute> {
   void OnLongTextItem(const RecData& record);
   void OnSilentCardGuideItem(const RecData& record);
   void OnActionItem(const RecData& record);
-  // A silent-period item: kind "1" is an idle gesture and the next silent wait.
-  void SetSilentData(const SilentRoutineGuideData& record);
   void OnExtendInfoItem(const RecData& record);
+
+  // Sends a card and speaks its text as chat speech under the card's message id.
+  void SendCard(const HostCard& card);
+  // Asks the server for the next guide message, at most once per reply: several items of a reply
+  // and its repeat-guide flag may each want one.
+  void RequestGuide();
+  // Ends the handling of the reply being walked after the current item.
+  void EndReply() { reply_.ended = true; }
+
+  // State of the reply being handled; reset for every reply.
+  struct ReplyState {
+    bool active = false;
+    bool guideRequested = false;
+    bool ended = false;
+  };
+  ReplyState reply_;
 
   void SendTextCard(const std::string& content, const std::string& questionId, bool isnotPlay,
                     const std::string& needShowLike);

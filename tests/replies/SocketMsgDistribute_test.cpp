@@ -248,9 +248,11 @@ TEST_F(Dispatcher, ItemsWithoutTypeOrDataUnknownTypesAndNullDataAreSkipped) {
   Dispatch(3, Reply({R"({"type":"文本"})", R"({"data":{"content":"x"}})", Item("未知类型", R"({"content":5})"),
                      Item("文本", "null"), Item("LLM文本", "null"), Item("表情", R"({"content":"微笑"})"),
                      Item("remind", R"({"id":1,"week":[1,2]})"), Text("最后")}));
+  // Of the items that were handled, the reminder is a card of its own and "表情" gives nothing.
   const auto cards = Cards();
-  ASSERT_EQ(cards.size(), 1u);
-  EXPECT_EQ(Str(cards[0].card, "content"), "最后");
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].kind, "reminder");
+  EXPECT_EQ(Str(cards[1].card, "content"), "最后");
   EXPECT_FALSE(log.Contains("dropped"));
 }
 
