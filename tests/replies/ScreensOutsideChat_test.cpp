@@ -15,6 +15,12 @@
 
 namespace {
 
+RecData ContentRecord(const char* content) {
+  RecData record;
+  record.content = content;
+  return record;
+}
+
 struct ScreenCase {
   std::string name;
   bool chat;
@@ -94,14 +100,14 @@ const std::vector<ScreenCase> kScreens = {
     {"ExpertChannel", false, "专家通道", R"({"content":"管理师留言","linkUrl":"L"})", kGuide, nullptr,
      [](ScreenFixture& f) { ExpectGuide(f, GuideType::ExpertChannel, "", "管理师留言"); }},
     {"ExpertChannelWhileTheGuideShowsItIsNotShownTwice", false, "专家通道", R"({"content":"新留言"})", kNone,
-     [](ScreenFixture& f) { f.guide().ShowGuideUI(GuideType::ExpertChannel, RecData{.content = "旧留言"}); },
+     [](ScreenFixture& f) { f.guide().ShowGuideUI(GuideType::ExpertChannel, ContentRecord("旧留言")); },
      [](ScreenFixture& f) { EXPECT_EQ(GuideRecord<RecData>(f).content, "旧留言"); }},
     {"ExpertChannelWhileTheGuideShowsAnotherType", false, "专家通道", R"({"content":"新留言"})", kGuide,
-     [](ScreenFixture& f) { f.guide().ShowGuideUI(GuideType::DiseaseRiskAssess, RecData{.content = "评估"}); },
+     [](ScreenFixture& f) { f.guide().ShowGuideUI(GuideType::DiseaseRiskAssess, ContentRecord("评估")); },
      [](ScreenFixture& f) { EXPECT_EQ(GuideRecord<RecData>(f).content, "新留言"); }},
     {"ExpertChannelAfterTheGuideClosed", false, "专家通道", R"({"content":"新留言"})", kGuide,
      [](ScreenFixture& f) {
-       f.guide().ShowGuideUI(GuideType::ExpertChannel, RecData{.content = "旧留言"});
+       f.guide().ShowGuideUI(GuideType::ExpertChannel, ContentRecord("旧留言"));
        UIMgr::CloseUIFormsAction.Raise(true);
      },
      [](ScreenFixture& f) { EXPECT_EQ(GuideRecord<RecData>(f).content, "新留言"); }},
