@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "AnswerBook.h"
@@ -117,6 +118,22 @@ TEST_F(StandIn, HeartbeatsAreAnsweredAndTheConnectionStays) {
   }
   EXPECT_FALSE(Logged("ReConnect"));
   EXPECT_EQ(client().State(), engine::WebSocketState::Open);
+}
+
+TEST_F(StandIn, UnansweredHeartbeatMakesTheClientReconnectAndAnnounceAgain) {
+  StartStandIn();
+  ConnectToStandIn();
+  standin->SetAnsweringHeartbeats(false);
+  t->Advance(5.01);
+  ASSERT_TRUE(Pump([&] { return standin->HeartbeatsReceived() == 1; }));
+  t->Advance(2.1);
+  EXPECT_TRUE(Logged("ReConnect"));
+  standin->SetAnsweringHeartbeats(true);
+  ASSERT_TRUE(Pump([&] { return standin->ConnectionsAccepted() == 2; }));
+  ASSERT_TRUE(WaitOpen());
+  t->Advance(5.01);
+  ASSERT_TRUE(Pump([&] { return standin->HeartbeatsAnswered() == 1; })) << "the new connection is answered";
+  EXPECT_EQ(standin->HeartbeatsReceived(), 2u);
 }
 
 TEST_F(StandIn, FirstRunGuideGoesFromTheWelcomeToTheGuideCards) {
@@ -267,5 +284,46 @@ TEST(StandInAcknowledgements, UnacknowledgedRepliesComeAgainOnTheNextConnectionA
     third.Close();
   }
 }
+
+// The handshake: any path; a token in the address, when there is one, must not be empty.
+struct HandshakeRow {
+  std::string name;
+  std::string target;
+  bool upgrade;
+  unsigned status;  // 101 accepted
+  friend void PrintTo(const HandshakeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class StandInHandshake : public ::testing::TestWithParam<HandshakeRow> {};
+
+TEST_P(StandInHandshake, AcceptsOrRefuses) {
+  namespace http = boost::beast::http;
+  const auto& row = GetParam();
+  standins::ConversationServer server;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), server.port()});
+  http::request<http::empty_body> request{http::verb::get, row.target, 11};
+  request.set(http::field::host, "127.0.0.1");
+  if (row.upgrade) {
+    request.set(http::field::connection, "Upgrade");
+    request.set(http::field::upgrade, "websocket");
+    request.set(http::field::sec_websocket_version, "13");
+    request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  }
+  http::write(socket, request);
+  boost::beast::flat_buffer buffer;
+  http::response_parser<http::string_body> response;
+  response.skip(row.status == 101);  // a switching response has no body to wait for
+  http::read_header(socket, buffer, response);
+  EXPECT_EQ(response.get().result_int(), row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StandInHandshake,
+                         ::testing::Values(HandshakeRow{"AnyPath", "/some/where", true, 101},
+                                           HandshakeRow{"WithToken", "/ws?userId=u1&token=abc", true, 101},
+                                           HandshakeRow{"EmptyToken", "/ws?userId=u1&token=", true, 401},
+                                           HandshakeRow{"PlainHttp", "/ws", false, 400}),
+                         test::RowName());
 
 }  // namespace

@@ -88,6 +88,17 @@ TEST_F(Llm, DeltasBecomeTheStreamsChunksInOrderAsTheyArrive) {
   EXPECT_EQ(ReplyErrors(), std::vector<std::string>{});
 }
 
+TEST_F(Llm, StoppingEndsAModelAnswerInFlight) {
+  model.SetScript(test::FakeChatCompletions::Script::Stream, {"第一句，", "第二句。"});
+  model.HoldAfter(1);
+  StartWithModel(model.Url());
+  Ask("今天吃什么好", "q1");
+  ASSERT_TRUE(Pump([&] { return !TextCards("q1").empty(); }));
+  standin->Stop();  // returns although the model's answer is still open
+  model.Release();
+  EXPECT_EQ(Contents("q1"), std::vector<std::string>{"第一句，"});
+}
+
 // A model that cannot answer: the user still gets a whole, polite answer.
 struct Failure {
   std::string name;
