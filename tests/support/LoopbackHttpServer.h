@@ -30,6 +30,9 @@ class LoopbackHttpServer {
     std::string version;  // "HTTP/1.1"
     std::vector<std::pair<std::string, std::string>> headers;  // in wire order, as written
     std::string body;
+    // The request line and header lines exactly as they arrived, each with its CRLF, and the empty
+    // line that ends them.
+    std::string head;
     // The first value of a header (case-insensitive name), or nullopt.
     std::optional<std::string> Header(std::string_view name) const;
     // The header names in wire order.
@@ -48,6 +51,8 @@ class LoopbackHttpServer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool chunked = false;  // Transfer-Encoding: chunked instead of Content-Length
+    // Neither Content-Length nor chunked: the body ends where the server closes the connection.
+    bool untilClose = false;
     // Waited on the server's thread (without blocking other connections) before answering.
     std::chrono::milliseconds delay{0};
 
@@ -81,6 +86,9 @@ class LoopbackHttpServer {
   // Connections accepted so far, and those the client has closed (or that were dropped).
   size_t ConnectionCount() const;
   size_t ClosedConnectionCount() const;
+  // Wait on the server's records without pumping anything; false when `limit` passed first.
+  bool WaitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool WaitForClosedConnections(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
   // Drops every connection and stops the thread; the destructor does it too.
   void Stop();

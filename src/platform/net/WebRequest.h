@@ -23,6 +23,8 @@
 namespace engine {
 
 class IoThread;
+class MainThreadQueue;
+struct ServerAddress;
 
 struct WebRequestOptions {
   // Resolve, connect, TLS handshake, send and the whole response together must finish within this.
@@ -69,7 +71,15 @@ class WebRequest {
   struct Link;
   class Exchange;
 
+  void PostFailure(std::string error);
+  void Complete(Result result, int responseCode, std::string text, std::string error);
+  // The whole request as it goes on the wire, or empty with the reason in `error`.
+  std::string Compose(const ServerAddress& address, std::string& error) const;
+
+  // Used only while ioLifetime_ holds; the queue outlives the I/O thread.
   IoThread& io_;
+  MainThreadQueue& queue_;
+  std::weak_ptr<const void> ioLifetime_;
   std::string method_;
   std::string url_;
   WebRequestOptions options_;
