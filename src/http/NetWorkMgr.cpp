@@ -49,6 +49,11 @@ class AtEnd {
 
 }  // namespace
 
+void NetWorkMgr::OnDestroy() {
+  StopAllTasks();
+  ComponentSingleton<NetWorkMgr>::OnDestroy();
+}
+
 // ---- request operations ----
 
 void NetWorkMgr::GetVoiceConf() {}
@@ -97,18 +102,29 @@ void NetWorkMgr::DoGetOrPost(const BaseHttpMessage& httpMessage, Callback callba
     return;
   }
   const auto* data = ProjectData::Instance();
-  std::string url = (data ? data->BaseUrl() : std::string()) + httpMessage.path();
+  if (!data || data->BaseUrl().empty()) {
+    // Not a network failure: the host has not said where the backend is, so there is nowhere to ask.
+    Log::Error("no backend address yet: request " + httpMessage.path() + " not sent");
+    if (finished) finished();
+    return;
+  }
+  std::string url = data->BaseUrl() + httpMessage.path();
+  ++callsInFlight_;
   StartTask(Request(std::move(url), httpMessage.MethodName(), httpMessage.headers, httpMessage.ToBodyString(),
                     std::move(callback), std::move(finished)));
 }
 
 engine::Task NetWorkMgr::Request(std::string url, std::string method, BaseHttpMessage::HeaderList headers,
                                  std::string body, Callback callback, std::function<void()> finished) {
-  const AtEnd atEnd(std::move(finished));
+  const AtEnd atEnd([this, finished = std::move(finished)] {
+    --callsInFlight_;
+    if (finished) finished();
+  });
   Log::Info("parameters:" + body + " url:" + url + " webMethod:" + method);
   auto* io = engine::IoThread::Current();
   if (!io) {
-    callback(false, "no network thread");
+    // A runtime without its network thread cannot send anything; that is no network failure either.
+    Log::Error("no network thread: request " + url + " not sent");
     co_return;
   }
   engine::WebRequestOptions options;

@@ -80,11 +80,17 @@ class NetWorkMgr : public Tool::Util::ComponentSingleton<NetWorkMgr> {
   // The common error step: the no-network tip and clip (not over a chat, the silent-period screen
   // or a network tip already shown), and the pending status check released.
   void HttpErrorTodo();
+  // Requests whose frame task has not ended yet.
+  int CallsInFlight() const { return callsInFlight_; }
 
   // Parses one reply text as a T and applies the result-code rules; what the request path does with
   // a reply that arrived with a body. `requestUserId` is the user the request was made for.
   template <class T>
   void OnReply(const std::string& content, const std::string& requestUserId);
+
+  // Ends every call still running (their pending status check is released) while this component is
+  // whole.
+  void OnDestroy() override;
 
   // ---- reply handlers (code 0) ----
 
@@ -113,6 +119,7 @@ class NetWorkMgr : public Tool::Util::ComponentSingleton<NetWorkMgr> {
 
   // Counts status checks, so that one that ends releases only its own pending kind.
   uint64_t statusCheckSerial_ = 0;
+  int callsInFlight_ = 0;
 };
 
 template <class T>
