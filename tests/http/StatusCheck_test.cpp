@@ -55,7 +55,7 @@ TEST_P(StatusOutcome, ReleasesThePendingCheck) {
   backend.AnswerAll(Reply::Json(R"({"code":0,"data":{"userTaskStatusDTO":{"statusFlag":true,"remindType":0}}})"));
   network().GetHealthMgeSchemeState(InAuditClickType::TodayPunchBtn);
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(events.back(), "Scheme(true,0)");
+  EXPECT_EQ(events, std::vector<std::string>{"Scheme(true,0)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StatusOutcome,
