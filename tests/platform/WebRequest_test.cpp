@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,9 +41,26 @@ using namespace std::chrono_literals;
 // Parts of a URL that may carry credentials; no error text may repeat them.
 constexpr const char* kSecretTarget = "/private/path?token=s3cr3t";
 
+enum class Scheme { Http, Https };
+
+// Names a row of a table run over both schemes after the row and its scheme.
+struct SchemeRowName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<Row, Scheme>>& info) const {
+    const bool secure = std::get<1>(info.param) == Scheme::Https;
+    return test::RowNameOf(std::string(std::get<0>(info.param).name) + (secure ? "_Https" : "_Http"), info.index);
+  }
+};
+
 class WebRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { io_ = std::make_unique<engine::IoThread>(queue_); }
+  void SetUp() override { io_ = std::make_unique<engine::IoThread>(queue_, ca_.caFile()); }
+
+  // A server the client trusts, over the scheme.
+  std::unique_ptr<LoopbackHttpServer> Server(Scheme scheme) {
+    if (scheme == Scheme::Http) return std::make_unique<LoopbackHttpServer>();
+    return std::make_unique<LoopbackHttpServer>(ca_.Issue({"localhost"}, {"127.0.0.1"}));
+  }
 
   std::unique_ptr<WebRequest> Send(const std::string& method, const std::string& url, const Headers& headers = {},
                                    std::optional<std::string> body = std::nullopt, WebRequestOptions options = {}) {
@@ -62,6 +81,7 @@ class WebRequestTest : public ::testing::Test {
     ASSERT_TRUE(test::PumpUntil([] {}, [&] { return ran.load(); }));
   }
 
+  test::TestCertificateAuthority ca_;
   engine::MainThreadQueue queue_;
   std::unique_ptr<engine::IoThread> io_;
 };
@@ -72,6 +92,7 @@ const std::string kUtf8Json = "{\"virtualHumanName\":\"小维 🌸\",\"note\":\"
 
 struct WireCase {
   const char* name;
+  friend void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
   const char* method;
   Headers headers;
   std::optional<std::string> body;  // nullopt: SetBody is not called
@@ -121,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"EmptyPostCarriesContentLengthZero", "POST", {{"token", "abc"}}, std::string(),
                  "Content-Length: 0\r\n", ""},
         WireCase{"PostWithoutSetBodyCarriesContentLengthZero", "POST", {}, std::nullopt, "Content-Length: 0\r\n", ""},
+        WireCase{"Utf8HeaderValueGoesAsItIs", "GET", {{"deviceName", "华为 Mate 60 · é"}}, std::nullopt, "", ""},
         WireCase{"HeaderNamesKeepTheirOrderAndCase",
                  "GET",
                  {{"zeta", "1"}, {"Alpha", "2"}, {"X-MIXED-case", "3"}, {"zeta", "4"}, {"empty", ""}},
@@ -137,10 +159,21 @@ TEST_F(WebRequestTest, CallersHostHeaderReplacesTheDefaultOne) {
   EXPECT_EQ(server.Requests()[0].head, "GET / HTTP/1.1\r\nX-First: 1\r\nHost: api.example.com\r\n\r\n");
 }
 
+TEST_F(WebRequestTest, ResolvesAHostName) {
+  LoopbackHttpServer server;
+  const std::string host = "localhost:" + std::to_string(server.port());
+  auto request = Send("GET", "http://" + host + "/named");
+  ASSERT_TRUE(Finish(*request));
+  ASSERT_EQ(request->result(), WebRequest::Result::Success) << request->error();
+  ASSERT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(server.Requests()[0].Header("Host"), host);
+}
+
 // ---- Successful responses ----
 
 struct AnswerCase {
   const char* name;
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
   Reply reply;
   std::size_t maxResponseBytes;
 };
@@ -149,16 +182,24 @@ Reply Chunked(Reply reply) {
   reply.chunked = true;
   return reply;
 }
+// Keeps sending, a byte every `pause`: a deadline per read would never end it.
+Reply Trickled(Reply reply, std::chrono::milliseconds pause) {
+  reply.trickle = pause;
+  return reply;
+}
+
 Reply UntilClose(Reply reply) {
   reply.untilClose = true;
   return reply;
 }
 
-class WebRequestAnswer : public WebRequestTest, public ::testing::WithParamInterface<AnswerCase> {};
+class WebRequestAnswer : public WebRequestTest,
+                         public ::testing::WithParamInterface<std::tuple<AnswerCase, Scheme>> {};
 
 TEST_P(WebRequestAnswer, ReadsTheWholeBody) {
-  const AnswerCase& c = GetParam();
-  LoopbackHttpServer server;
+  const AnswerCase& c = std::get<0>(GetParam());
+  auto serverOwner = Server(std::get<1>(GetParam()));
+  LoopbackHttpServer& server = *serverOwner;
   server.AnswerAll(c.reply);
   WebRequestOptions options;
   options.maxResponseBytes = c.maxResponseBytes;
@@ -180,9 +221,10 @@ std::string Big(std::size_t size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, WebRequestAnswer,
-    ::testing::Values(AnswerCase{"ContentLength", Reply::Json(kUtf8Json), 1024},
+    ::testing::Combine(::testing::Values(AnswerCase{"ContentLength", Reply::Json(kUtf8Json), 1024},
                       AnswerCase{"Chunked", Chunked(Reply::Json(kUtf8Json)), 1024},
                       AnswerCase{"UntilTheServerCloses", UntilClose(Reply::Json(kUtf8Json)), 1024},
+                      AnswerCase{"TrickledWithinTheDeadline", Trickled(Chunked(Reply::Json("[1,2,3,4]")), 2ms), 1024},
                       AnswerCase{"EmptyBody", Reply::Status(200), 1024},
                       AnswerCase{"NoContentStatus", Reply::Status(204), 1024},
                       AnswerCase{"CreatedStatus", Reply::Json("{}", 201), 1024},
@@ -190,12 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"ChunkedExactlyAtTheBound", Chunked(Reply::Status(200, Big(4000))), 4000},
                       AnswerCase{"LargeChunkedBody", Chunked(Reply::Status(200, Big(3 * 1024 * 1024))),
                                  WebRequestOptions{}.maxResponseBytes}),
-    test::RowName());
+                       ::testing::Values(Scheme::Http, Scheme::Https)),
+    SchemeRowName());
 
 // ---- Error statuses ----
 
 struct StatusCase {
   const char* name;
+  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
   unsigned status;
   const char* body;
   const char* error;
@@ -247,17 +291,20 @@ TEST_F(WebRequestTest, RefusedConnectionIsAConnectionError) {
 
 struct FailureCase {
   const char* name;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
   Reply reply;
   std::size_t maxResponseBytes;
   std::chrono::milliseconds timeout;
   const char* error;  // the error text starts with this
 };
 
-class WebRequestFailure : public WebRequestTest, public ::testing::WithParamInterface<FailureCase> {};
+class WebRequestFailure : public WebRequestTest,
+                          public ::testing::WithParamInterface<std::tuple<FailureCase, Scheme>> {};
 
 TEST_P(WebRequestFailure, EndsWithAConnectionErrorAndClosesTheConnection) {
-  const FailureCase& c = GetParam();
-  LoopbackHttpServer server;
+  const FailureCase& c = std::get<0>(GetParam());
+  auto serverOwner = Server(std::get<1>(GetParam()));
+  LoopbackHttpServer& server = *serverOwner;
   server.AnswerAll(c.reply);
   WebRequestOptions options;
   options.maxResponseBytes = c.maxResponseBytes;
@@ -276,6 +323,11 @@ TEST_P(WebRequestFailure, EndsWithAConnectionErrorAndClosesTheConnection) {
   EXPECT_TRUE(server.WaitForClosedConnections(1));
 }
 
+Reply WithHeader(Reply reply, std::string name, std::string value) {
+  reply.headers.emplace_back(std::move(name), std::move(value));
+  return reply;
+}
+
 Reply Delayed(Reply reply, std::chrono::milliseconds delay) {
   reply.delay = delay;
   return reply;
@@ -283,11 +335,13 @@ Reply Delayed(Reply reply, std::chrono::milliseconds delay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, WebRequestFailure,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         FailureCase{"StalledBodyTimesOut", Reply::Stalled(Big(2000)), 1u << 20, 300ms, "request to "},
         FailureCase{"StalledChunkedBodyTimesOut", Chunked(Reply::Stalled(Big(2000))), 1u << 20, 300ms, "request to "},
         FailureCase{"NoAnswerTimesOut", Reply::NoAnswer(), 1u << 20, 300ms, "request to "},
         FailureCase{"AnswerAfterTheDeadlineTimesOut", Delayed(Reply::Json("{}"), 3s), 1u << 20, 300ms,
+                    "request to "},
+        FailureCase{"TricklingBodyTimesOutAsAWhole", Trickled(Reply::Json(Big(200)), 20ms), 1u << 20, 300ms,
                     "request to "},
         FailureCase{"DroppedConnection", Reply::Dropped(), 1u << 20, 15s, "the connection to "},
         FailureCase{"ContentLengthOverTheBound", Reply::Status(200, Big(4001)), 4000, 15s, "response too large"},
@@ -295,8 +349,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "response too large"},
         FailureCase{"BodyUntilCloseOverTheBound", UntilClose(Reply::Status(200, Big(4001))), 4000, 15s,
                     "response too large"},
-        FailureCase{"ErrorStatusBodyOverTheBound", Reply::Status(500, Big(4001)), 4000, 15s, "response too large"}),
-    test::RowName());
+        FailureCase{"ErrorStatusBodyOverTheBound", Reply::Status(500, Big(4001)), 4000, 15s, "response too large"},
+        FailureCase{"HeadersOverTheirBound", WithHeader(Reply::Json("{}"), "X-Big", std::string(70000, 'h')), 1u << 20,
+                    15s, "response too large"},
+        FailureCase{"ClosedBeforeTheContentLengthWasRead",
+                    Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345"), 1u << 20, 15s,
+                    "the connection to "},
+        FailureCase{"ClosedInsideAChunk",
+                    Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), 1u << 20, 15s,
+                    "the connection to "},
+        FailureCase{"NotHttpAtAll", Reply::Raw("SSH-2.0-OpenSSH_9.6\r\n\r\n"), 1u << 20, 15s,
+                    "reading the response from "},
+        FailureCase{"BadChunkSize", Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"),
+                    1u << 20, 15s, "reading the response from "}),
+                       ::testing::Values(Scheme::Http, Scheme::Https)),
+    SchemeRowName());
 
 TEST_F(WebRequestTest, TimeOutTextNamesTheBound) {
   LoopbackHttpServer server;
@@ -308,10 +375,25 @@ TEST_F(WebRequestTest, TimeOutTextNamesTheBound) {
   EXPECT_EQ(request->error(), "request to 127.0.0.1:" + std::to_string(server.port()) + " timed out after 0.25 s");
 }
 
+TEST_F(WebRequestTest, StalledTlsHandshakeTimesOut) {
+  // The system completes the TCP handshake for a listening socket nobody accepts from, so the
+  // client connects and then waits for a TLS answer that never comes.
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::acceptor listening(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string host = "127.0.0.1:" + std::to_string(listening.local_endpoint().port());
+  WebRequestOptions options;
+  options.timeout = 300ms;
+  auto request = Send("GET", "https://" + host + kSecretTarget, {}, std::nullopt, options);
+  ASSERT_TRUE(Finish(*request));
+  EXPECT_EQ(request->result(), WebRequest::Result::ConnectionError);
+  EXPECT_EQ(request->error(), "request to " + host + " timed out after 0.3 s");
+}
+
 // ---- Requests refused before anything is sent ----
 
 struct RefusedCase {
   const char* name;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
   std::string method;
   std::string url;  // "" : the loopback server's
   Headers headers;
@@ -360,9 +442,11 @@ enum class Certificate { ForLoopbackIp, ForOtherIp, ForLocalhost, ForOtherName, 
 
 struct TlsCase {
   const char* name;
+  friend void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
   Certificate certificate;
   const char* host;   // the URL's host
   const char* error;  // nullptr: the request succeeds; else part of the error text
+  const char* serverName;  // the SNI the server saw on success
 };
 
 test::TestCertificate Make(test::TestCertificateAuthority& ca, Certificate kind) {
@@ -404,6 +488,7 @@ TEST_P(WebRequestTls, SucceedsOnlyWithAVerifiedPeer) {
     ASSERT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(server.Requests()[0].target, kSecretTarget);
     EXPECT_EQ(server.Requests()[0].body, "{\"a\":1}");
+    EXPECT_EQ(server.Requests()[0].serverName, c.serverName);
     return;
   }
   EXPECT_EQ(request.result(), WebRequest::Result::ConnectionError);
@@ -418,13 +503,14 @@ TEST_P(WebRequestTls, SucceedsOnlyWithAVerifiedPeer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, WebRequestTls,
-    ::testing::Values(TlsCase{"TrustedCertificateForTheAddress", Certificate::ForLoopbackIp, "127.0.0.1", nullptr},
-                      TlsCase{"TrustedCertificateForTheHostName", Certificate::ForLocalhost, "localhost", nullptr},
-                      TlsCase{"SelfSignedCertificate", Certificate::SelfSigned, "127.0.0.1", "self-signed certificate"},
+    ::testing::Values(TlsCase{"TrustedCertificateForTheAddress", Certificate::ForLoopbackIp, "127.0.0.1", nullptr, ""},
+                      TlsCase{"TrustedCertificateForTheHostName", Certificate::ForLocalhost, "localhost", nullptr,
+                              "localhost"},
+                      TlsCase{"SelfSignedCertificate", Certificate::SelfSigned, "127.0.0.1", "self-signed certificate", ""},
                       TlsCase{"CertificateForAnotherAddress", Certificate::ForOtherIp, "127.0.0.1",
-                              "IP address mismatch"},
+                              "IP address mismatch", ""},
                       TlsCase{"CertificateForAnotherHostName", Certificate::ForOtherName, "localhost",
-                              "hostname mismatch"}),
+                              "hostname mismatch", ""}),
     test::RowName());
 
 TEST(WebRequestTlsTrust, UnknownIssuerWithoutTheCaFileFails) {
@@ -444,6 +530,7 @@ TEST(WebRequestTlsTrust, UnknownIssuerWithoutTheCaFileFails) {
 
 struct AbandonCase {
   const char* name;
+  friend void PrintTo(const AbandonCase& c, std::ostream* os) { *os << c.name; }
   Reply reply;
 };
 
@@ -452,7 +539,10 @@ class WebRequestAbandon : public WebRequestTest, public ::testing::WithParamInte
 TEST_P(WebRequestAbandon, DestroyingARequestInFlightClosesItsConnectionAndPostsNothing) {
   LoopbackHttpServer server;
   server.AnswerAll(GetParam().reply);
-  auto request = Send("POST", server.Url("/slow"), {}, std::string("{}"));
+  // Longer than every wait here: only the abandonment can close the connection.
+  WebRequestOptions options;
+  options.timeout = 60s;
+  auto request = Send("POST", server.Url("/slow"), {}, std::string("{}"), options);
   ASSERT_TRUE(server.WaitForRequests(1));
   queue_.Drain();
   ASSERT_FALSE(request->isDone());
@@ -477,6 +567,32 @@ TEST_F(WebRequestTest, DestroyingARequestRightAfterSendPostsNothing) {
   // Whatever connections were opened before their request went are closed again.
   EXPECT_TRUE(test::PumpUntil([] {}, [&] { return server.ClosedConnectionCount() == server.ConnectionCount(); }));
   SettleIoThread();
+  EXPECT_EQ(queue_.pending(), 0u);
+}
+
+TEST_F(WebRequestTest, SendAfterTheIoThreadStoppedFails) {
+  LoopbackHttpServer server;
+  WebRequest request(*io_, "GET", server.Url());
+  io_.reset();
+  request.Send();
+  ASSERT_TRUE(Finish(request));
+  EXPECT_EQ(request.result(), WebRequest::Result::ConnectionError);
+  EXPECT_EQ(request.error(), "the network I/O thread has stopped");
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+TEST_F(WebRequestTest, IoThreadStoppingMidFlightDropsTheConnectionAndTheOutcome) {
+  LoopbackHttpServer server;
+  server.AnswerAll(Reply::NoAnswer());
+  WebRequestOptions options;
+  options.timeout = 60s;
+  auto request = Send("GET", server.Url(), {}, std::nullopt, options);
+  ASSERT_TRUE(server.WaitForRequests(1));
+  io_.reset();
+  EXPECT_TRUE(server.WaitForClosedConnections(1));
+  queue_.Drain();
+  EXPECT_FALSE(request->isDone());
+  request.reset();  // finds the I/O thread gone and touches nothing of it
   EXPECT_EQ(queue_.pending(), 0u);
 }
 
@@ -523,7 +639,10 @@ class Fetcher : public engine::Component {
 
  private:
   engine::Task Fetch() {
-    auto request = std::make_unique<WebRequest>(io_, "GET", url_);
+    // Longer than every wait of the tests: only the owner's end can close the connection early.
+    WebRequestOptions options;
+    options.timeout = std::chrono::seconds(60);
+    auto request = std::make_unique<WebRequest>(io_, "GET", url_, options);
     request->Send();
     journal_.push_back("sent");
     co_await request->Wait();
@@ -560,19 +679,36 @@ TEST_F(WebRequestTask, FrameTaskResumesWithTheOutcome) {
   EXPECT_TRUE(server.WaitForClosedConnections(1));
 }
 
-TEST_F(WebRequestTask, OwnerDestroyedMidFlightCancelsTheRequest) {
+struct EndCase {
+  const char* name;
+  std::function<void(engine::Engine&, engine::Node&, Fetcher&)> end;
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WebRequestTaskEnd : public WebRequestTask, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(WebRequestTaskEnd, EndingTheTaskMidFlightCancelsTheRequest) {
   LoopbackHttpServer server;
   server.AnswerAll(Reply::NoAnswer());
-  node_->AddComponent<Fetcher>(*io_, server.Url("/task"), journal_);
+  Fetcher* fetcher = node_->AddComponent<Fetcher>(*io_, server.Url("/task"), journal_);
   te_.Frame();
   ASSERT_TRUE(server.WaitForRequests(1));
   ASSERT_EQ(journal_, (std::vector<std::string>{"sent"}));
-  te_.engine().Destroy(node_);
+  GetParam().end(te_.engine(), *node_, *fetcher);
   te_.Frame();
   EXPECT_TRUE(server.WaitForClosedConnections(1));
   te_.Frame();
   EXPECT_EQ(journal_, (std::vector<std::string>{"sent"}));
   EXPECT_EQ(te_.engine().tasks().size(), 0u);
+  EXPECT_EQ(te_.engine().queue().pending(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WebRequestTaskEnd,
+    ::testing::Values(EndCase{"OwnerNodeDestroyed", [](engine::Engine& e, engine::Node& n, Fetcher&) { e.Destroy(&n); }},
+                      EndCase{"OwnerComponentDestroyed",
+                              [](engine::Engine& e, engine::Node&, Fetcher& f) { e.Destroy(&f); }},
+                      EndCase{"TaskStopped", [](engine::Engine&, engine::Node&, Fetcher& f) { f.StopAllTasks(); }}),
+    test::RowName());
 
 }  // namespace

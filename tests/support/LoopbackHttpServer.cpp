@@ -9,6 +9,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -167,6 +169,8 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
           self->End();
           return;
         }
+        const char* name = SSL_get_servername(self->secure_->native_handle(), TLSEXT_NAMETYPE_host_name);
+        if (name) self->serverName_ = name;
         self->Read();
       });
     } else {
@@ -227,6 +231,7 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
       Send(bad);
       return;
     }
+    request.serverName = serverName_;
     Reply reply;
     try {
       reply = server_.Answer(std::move(request));
@@ -263,22 +268,64 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
     const bool stall = reply.kind == Reply::Kind::Stall;
     const std::string_view body = stall ? std::string_view(reply.body).substr(0, reply.body.size() / 2)
                                         : std::string_view(reply.body);
-    auto out = std::make_shared<std::string>(Head(reply));
-    *out += reply.chunked ? Chunked(body, !stall) : std::string(body);
-    const bool closeAfter = reply.untilClose && !stall;
+    Outgoing going;
+    going.bytes = std::make_shared<std::string>();
+    if (!reply.raw.empty() && !stall) {
+      *going.bytes = reply.raw;
+    } else {
+      *going.bytes = Head(reply);
+      going.firstPiece = going.bytes->size();
+      *going.bytes += reply.chunked ? Chunked(body, !stall) : std::string(body);
+    }
+    going.pause = reply.trickle;
+    if (going.pause.count() <= 0) going.firstPiece = going.bytes->size();
+    going.stall = stall;
+    going.closeAfter = (reply.untilClose || !reply.raw.empty()) && !stall;
+    Write(std::move(going), 0);
+  }
+
+  // A response on its way: the first piece goes at once, the rest a byte at a time with `pause`
+  // between bytes when trickling.
+  struct Outgoing {
+    std::shared_ptr<std::string> bytes;
+    size_t firstPiece = 0;
+    std::chrono::milliseconds pause{0};
+    bool stall = false;
+    bool closeAfter = false;
+  };
+
+  void Write(Outgoing going, size_t from) {
+    if (from >= going.bytes->size()) {
+      Written(going);
+      return;
+    }
+    const size_t size = from == 0 ? std::max<size_t>(going.firstPiece, 1) : 1;
+    const auto piece = net::buffer(going.bytes->data() + from, std::min(size, going.bytes->size() - from));
     Visit([&](auto& stream) {
-      net::async_write(stream, net::buffer(*out),
-                       [self = shared_from_this(), out, stall, closeAfter](error_code ec, size_t) {
-                         if (ec || self->ended_) return;
-                         if (stall) return;  // stays busy: nothing more is ever sent
-                         if (closeAfter) {
-                           self->End();
-                           return;
-                         }
-                         self->busy_ = false;
-                         self->Next();
-                       });
+      net::async_write(stream, piece, [self = shared_from_this(), going, from](error_code ec, size_t written) {
+        if (ec || self->ended_) return;
+        const size_t next = from + written;
+        if (next >= going.bytes->size() || going.pause.count() <= 0) {
+          self->Write(going, next);
+          return;
+        }
+        self->timer_.expires_after(going.pause);
+        self->timer_.async_wait([self, going, next](error_code waitEc) {
+          if (waitEc || self->ended_) return;
+          self->Write(going, next);
+        });
+      });
     });
+  }
+
+  void Written(const Outgoing& going) {
+    if (going.stall) return;  // stays busy: nothing more is ever sent
+    if (going.closeAfter) {
+      End();
+      return;
+    }
+    busy_ = false;
+    Next();
   }
 
   Impl& server_;
@@ -288,6 +335,7 @@ class LoopbackHttpServer::Impl::Connection : public std::enable_shared_from_this
   net::steady_timer timer_;
   std::array<char, 16 * 1024> chunk_{};
   std::string in_;
+  std::string serverName_;
   bool busy_ = false;
   bool ended_ = false;
 };
@@ -406,6 +454,12 @@ void LoopbackHttpServer::Impl::Begin() {
       }
     }
   });
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::Raw(std::string bytes) {
+  Reply reply;
+  reply.raw = std::move(bytes);
+  return reply;
 }
 
 LoopbackHttpServer::LoopbackHttpServer() : impl_(std::make_unique<Impl>()) { impl_->Begin(); }

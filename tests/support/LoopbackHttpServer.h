@@ -33,6 +33,8 @@ class LoopbackHttpServer {
     // The request line and header lines exactly as they arrived, each with its CRLF, and the empty
     // line that ends them.
     std::string head;
+    // The host name the client sent in the TLS handshake (SNI); empty over http:// or when none.
+    std::string serverName;
     // The first value of a header (case-insensitive name), or nullopt.
     std::optional<std::string> Header(std::string_view name) const;
     // The header names in wire order.
@@ -55,12 +57,19 @@ class LoopbackHttpServer {
     bool untilClose = false;
     // Waited on the server's thread (without blocking other connections) before answering.
     std::chrono::milliseconds delay{0};
+    // When positive, the status line and headers go at once and the rest one byte at a time with this
+    // pause between bytes: a server that keeps sending, only too slowly.
+    std::chrono::milliseconds trickle{0};
+    // When not empty, Answer sends these bytes as they are instead of status, headers and body, and
+    // then closes the connection: for responses no correct server would send.
+    std::string raw;
 
     static Reply Json(std::string body, unsigned status = 200);
     static Reply Status(unsigned status, std::string body = {});
     static Reply Stalled(std::string body);
     static Reply Dropped();
     static Reply NoAnswer();
+    static Reply Raw(std::string bytes);
   };
   using Script = std::function<Reply(const Request&)>;
 

@@ -5,7 +5,10 @@
 //
 // Headers go out in the order they were set, and no header is added except Host and, when there is
 // a body or the method is POST, Content-Length (an empty POST carries "Content-Length: 0").
-// A header name or value holding CR, LF or NUL fails the request before anything is sent.
+// A caller's Host header replaces the default one in the caller's position. A header name that is
+// no HTTP token, a value holding CR, LF or NUL, or a caller's Content-Length or Transfer-Encoding
+// fails the request before anything is sent. Redirects are not followed (a 3xx is an error status),
+// and each request has a connection of its own, closed when the request ends.
 //
 // Destroying the request (or the frame task that holds it) cancels it: the connection is dropped and
 // no completion reaches anyone. Main thread only.
@@ -28,8 +31,11 @@ struct ServerAddress;
 
 struct WebRequestOptions {
   // Resolve, connect, TLS handshake, send and the whole response together must finish within this.
+  // The default leaves a slow mobile network room for a TLS handshake and a small JSON exchange,
+  // and still ends a stalled request before a user gives up waiting.
   std::chrono::milliseconds timeout{15000};
-  // A response body larger than this fails the request.
+  // A response body larger than this fails the request (response headers have their own bound of
+  // 64 KiB). Backend replies are small JSON; the bound only keeps a broken server from filling memory.
   std::size_t maxResponseBytes = 8u * 1024u * 1024u;
 };
 
@@ -51,7 +57,8 @@ class WebRequest {
   // Starts the request; only the first call does anything.
   void Send();
 
-  // The frame-task wait: resumes on the frame after the outcome arrived.
+  // The frame-task wait: resumes on the frame after the outcome arrived. A task waiting on a
+  // request that is destroyed elsewhere, or never sent, does not resume.
   TaskAwaiter Wait();
 
   bool isDone() const { return result_ != Result::InProgress; }

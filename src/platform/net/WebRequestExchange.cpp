@@ -184,7 +184,8 @@ void WebRequest::Exchange::OnRead(beast::error_code ec, std::size_t) {
          std::to_string(kMaxHeaderBytes) + " bytes");
     return;
   }
-  if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+      ec == net::ssl::error::stream_truncated) {
     Fail("the connection to " + address_.HostHeader() + " closed before the response was complete");
     return;
   }
