@@ -31,8 +31,8 @@ struct Harness {
 
   Harness() {
     // Counts the reply step's failure lines on top of the scene's silent sink.
-    engine::Log::SetSink([this](engine::LogLevel, const std::string& line) {
-      if (line.find("is not valid") != std::string::npos) ++invalidLines;
+    engine::Log::SetSink([this](engine::LogLevel level, const std::string& line) {
+      if (level == engine::LogLevel::Error && line.find("backend reply ") != std::string::npos) ++invalidLines;
     });
   }
 

@@ -49,11 +49,21 @@ TEST_F(Replies, TheNameReachesTheProfileAndTheNextQuestion) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(ProjectData::m_UserInfo.get()->UserName(), "小薇");
   EXPECT_NE(data().UserInfoDic["u1"].find("小薇"), std::string::npos) << "the profile is saved";
-  const size_t before = conversation.frames().size();
   Receive("send_msg_from_app", "你好");
-  ASSERT_TRUE(conversation.WaitForFrames(before + 1));
-  const auto frame = boost::json::parse(conversation.frames().back().data);
-  EXPECT_EQ(frame.at("virtualHumanName").as_string(), "小薇");
+  // The question, among whatever else the socket sends meanwhile (its announcement, heartbeats).
+  boost::json::value question;
+  const bool arrived = test::PumpUntil([] {}, [&] {
+    for (const auto& f : conversation.frames()) {
+      auto frame = boost::json::parse(f.data);
+      if (frame.at("msgType") == 2 && frame.at("aiConsultationRecord").at("content") == "你好") {
+        question = frame;
+        return true;
+      }
+    }
+    return false;
+  });
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(question.at("virtualHumanName"), "小薇");
 }
 
 struct NameRow {
