@@ -1,6 +1,7 @@
 #include "platform/net/WebRequest.h"
 
 #include <optional>
+#include <string_view>
 
 #include "platform/MainThreadQueue.h"
 #include "platform/net/IoThread.h"
