@@ -146,7 +146,7 @@ auto Manager = [](HttpMessage::NetWorkMgr& n) { n.GetHealthManager(); };
 INSTANTIATE_TEST_SUITE_P(
     Rows, Code,
     ::testing::Values(
-        CodeRow{"VoiceConf0", Voice, R"({"code":0,"data":{"vcn":"x5","APPID":"a","APISecret":"s","APIKey":"k"}})",
+        CodeRow{"VoiceConf0", Voice, R"({"code":0,"data":{"vcn":"x5","APPID":"app-1","APISecret":"sec-1","APIKey":"key-1"}})",
                 {"VoiceConf(x5)"}, false},
         CodeRow{"VoiceConf0WithoutData", Voice, R"({"code":0})", {"VoiceConf(none)"}, false},
         CodeRow{"VoiceConf87421", Voice, R"({"code":87421})", {}, false},
