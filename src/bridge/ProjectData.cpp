@@ -18,6 +18,7 @@
 #include "conversation/AiRecordqaTypeAnswer.h"
 #include "conversation/WSMsgType.h"
 #include "conversation/WebSocketClient.h"
+#include "http/NetWorkMgr.h"
 #include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
 #include "foundation/CommonMethod.h"
@@ -288,6 +289,10 @@ void ProjectData::HandleNetworkReachable(const std::string& data) {
     if (!userToken.empty()) {
       if (auto* socket = WebSocketClient::Instance()) socket->HeartCheckTimerOnComplete();
       if (userToken != NO_LOGIN_TOKEN.get()) {
+        if (auto* network = HttpMessage::NetWorkMgr::Instance()) {
+          network->QueryVirtualHuman();
+          network->GetPhysicalExamOrderInfo();
+        }
         if (auto* tts = TTSCore::Instance()) tts->ToGetVoiceConf();
       }
     }
@@ -324,8 +329,15 @@ void ProjectData::UserToken(std::string value) {
     VirtualHumanMgr::UserTokenChangeAction.Raise(TokenState::BreakConnectWs);
     VirtualHumanMgr::UserTokenChangeAction.Raise(TokenState::NotLog);
   }
-  if (!value.empty() && value != NO_LOGIN_TOKEN.get()) Log::AddSecret(value);
+  const bool realToken = !value.empty() && value != NO_LOGIN_TOKEN.get();
+  if (realToken) Log::AddSecret(value);
   userToken = std::move(value);
+  if (realToken) {
+    if (auto* network = HttpMessage::NetWorkMgr::Instance()) {
+      network->QueryVirtualHuman();
+      network->GetPhysicalExamOrderInfo();
+    }
+  }
 }
 
 void ProjectData::FirstLoadToDo() {
@@ -455,6 +467,9 @@ void ProjectData::ReturnFromBackground() {
     if (auto* socket = WebSocketClient::Instance()) {
       socket->HeartCheckTimerOnComplete();
       if (socket->State() == WebSocketClient::State_t::Open) socket->SendGuide();
+    }
+    if (userToken != NO_LOGIN_TOKEN.get()) {
+      if (auto* network = HttpMessage::NetWorkMgr::Instance()) network->GetPhysicalExamOrderInfo();
     }
   } else if (!(human && human->IsChat())) {
     UIMgr::ShowUIFormsAction.Raise("LoginUIForms");

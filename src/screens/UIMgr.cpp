@@ -6,6 +6,7 @@
 #include "conversation/MsgDataType.h"
 #include "conversation/WebSocketClient.h"
 #include "foundation/TimerMgr.h"
+#include "http/NetWorkMgr.h"
 #include "speech/TTSCore.h"
 
 void UIMgr::Awake() {
@@ -63,6 +64,9 @@ void UIMgr::ShowOrHideBtns(const std::string& data) {
         auto* human = VirtualHumanMgr::Instance();
         if (VirtualHumanMgr::isSendNetworkState) {
           if (human) human->SendNetworkState(NetworkState::NetworkBroken, "");
+        }
+        if (!(human && human->IsReview())) {
+          if (auto* network = HttpMessage::NetWorkMgr::Instance()) network->GetTodayRecommendTopic();
         }
         ClientToAIMessageMgr::Instance().ClientSendUserSwitchChatMessage(MsgDataType::MType_UserSwitchChat);
         VirtualHumanMgr::isCanSendNativeLLMText = true;

@@ -28,6 +28,8 @@ struct BridgeFixture : ::testing::Test {
   engine::Subscription tokenSub;
   // The conversation server address the start-up data names.
   std::string wsUrl = "ws://127.0.0.1:1/ws";
+  // The backend address the start-up data names.
+  std::string baseUrl = "https://api.example.test/v1";
 
   void SetUp() override {
     dataDir = std::filesystem::temp_directory_path() /
@@ -68,7 +70,7 @@ struct BridgeFixture : ::testing::Test {
   std::string Init(const std::string& userId, const std::string& token, const std::string& extra = "") const {
     boost::json::object d;
     d["userId"] = userId;
-    d["baseUrl"] = "https://api.example.test/v1";
+    d["baseUrl"] = baseUrl;
     d["wsUrl"] = wsUrl;
     d["userToken"] = token;
     d["deviceId"] = "device-1";

@@ -1,4 +1,5 @@
-// The bridge's scene with a network thread and a loopback conversation server, on a manual clock.
+// The bridge's scene with a network thread, a loopback conversation server and a loopback backend,
+// on a manual clock.
 #pragma once
 
 #include <memory>
@@ -10,11 +11,13 @@
 #include "BridgeFixture.h"
 #include "conversation/WebSocketClient.h"
 #include "platform/net/IoThread.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
 #include "support/PumpUntil.h"
 
 struct BridgeNetFixture : BridgeFixture {
   std::unique_ptr<test::LoopbackWebSocketServer> server;
+  std::unique_ptr<test::LoopbackHttpServer> backend;
   std::unique_ptr<engine::IoThread> io;
 
   void SetUp() override {
@@ -22,10 +25,14 @@ struct BridgeNetFixture : BridgeFixture {
     server = std::make_unique<test::LoopbackWebSocketServer>();
     io = std::make_unique<engine::IoThread>(t->engine().queue());
     wsUrl = server->Url("/ws");
+    backend = std::make_unique<test::LoopbackHttpServer>();
+    backend->AnswerAll(test::LoopbackHttpServer::Reply::Json(R"({"code":0})"));
+    baseUrl = backend->Url("/");
   }
   void TearDown() override {
     t->engine().Shutdown();
     io.reset();
+    backend.reset();
     server.reset();
     BridgeFixture::TearDown();
   }

@@ -21,7 +21,11 @@ namespace {
 using WebTTS::TTSCore;
 using KindList = std::vector<int64_t>;
 
-int VoiceConfRequests() { return HttpMessage::NetWorkMgr::Instance()->voiceConfRequests; }
+// Backend requests the layer started, by path: each one is logged as it starts ("... url:<base><path>
+// webMethod:..."), whether or not its answer has come yet.
+size_t Started(const test::LogCapture& log, const std::string& path) { return log.Count(path + " webMethod:"); }
+constexpr const char* kNameQuery = "cooperation/app/userStatus/queryVirtualHuman";
+constexpr const char* kBookingQuery = "cooperation/app/userStatus/queryCheckupAppointment";
 
 // A question the server sees after everything sent before it, so that "nothing else was sent"
 // can be told from "not sent yet".
@@ -35,7 +39,7 @@ struct ReachableRow {
   const char* data;
   bool ctrlSendNetworkState;
   bool heartbeat;
-  bool voiceConf;
+  bool backendQueries;  // the name and the exam booking asked for
   bool brokenNotice;
 };
 
@@ -51,12 +55,13 @@ TEST_P(Reachable, FollowsTheTokenAndTheBackgroundFlag) {
   VirtualHumanMgr::Instance()->IsChat(true);
   VirtualHumanMgr::isCtrlSendNetworkState = row.ctrlSendNetworkState;
   const size_t framesBefore = server->frames().size();
-  const int asked = VoiceConfRequests();
+  log.Clear();
   sent.clear();
 
   Receive(Envelope("action_send_network_reachable", row.data));
 
-  EXPECT_EQ(VoiceConfRequests() - asked, row.voiceConf ? 1 : 0);
+  EXPECT_EQ(Started(log, kNameQuery), row.backendQueries ? 1u : 0u);
+  EXPECT_EQ(Started(log, kBookingQuery), row.backendQueries ? 1u : 0u);
   EXPECT_EQ(sent.size(), row.brokenNotice ? 1u : 0u);
   if (row.brokenNotice) {
     EXPECT_NE(sent[0].find("网络异常"), std::string::npos);
@@ -162,6 +167,7 @@ struct ReturnRow {
   bool chat;
   KindList frames;       // sent on return, before the marker
   bool loginPrompt;
+  bool bookingQuery;
 };
 
 void PrintTo(const ReturnRow& row, std::ostream* os) { *os << row.name; }
@@ -178,8 +184,11 @@ TEST_P(ReturnFromBackground, RunsTheHeartbeatAndAsksForAGuideOrShowsTheLoginProm
   auto sub = UIMgr::ShowUIFormsAction.Subscribe([&](const std::string& name) { shown.push_back(name); });
   t->engine().SetPaused(true);
   const size_t before = server->frames().size();
+  log.Clear();
   t->engine().SetPaused(false);
   EXPECT_EQ(shown, row.loginPrompt ? std::vector<std::string>{"LoginUIForms"} : std::vector<std::string>{});
+  EXPECT_EQ(Started(log, kBookingQuery), row.bookingQuery ? 1u : 0u);
+  EXPECT_EQ(Started(log, kNameQuery), 0u) << "the return asks for the booking only";
   EXPECT_TRUE(log.Contains("程序恢复"));
   if (row.token) {
     SendMarker(*this);
@@ -194,11 +203,12 @@ TEST_P(ReturnFromBackground, RunsTheHeartbeatAndAsksForAGuideOrShowsTheLoginProm
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReturnFromBackground,
-    ::testing::Values(ReturnRow{"WithToken", "tok-1", false, {WSMsgType::KEEP_ALIVE, WSMsgType::MSG_GUIDE}, false},
+    ::testing::Values(ReturnRow{"WithToken", "tok-1", false, {WSMsgType::KEEP_ALIVE, WSMsgType::MSG_GUIDE}, false, true},
                       // In chat mode no guide is asked for; the heartbeat step still runs.
-                      ReturnRow{"WithTokenInChat", "tok-1", true, {WSMsgType::KEEP_ALIVE}, false},
-                      ReturnRow{"WithoutToken", nullptr, false, {}, true},
-                      ReturnRow{"WithoutTokenInChat", nullptr, true, {}, false}),
+                      ReturnRow{"WithTokenInChat", "tok-1", true, {WSMsgType::KEEP_ALIVE}, false, true},
+                      ReturnRow{"WithoutAccount", "noLoginToken", false, {WSMsgType::KEEP_ALIVE, WSMsgType::MSG_GUIDE}, false, false},
+                      ReturnRow{"WithoutToken", nullptr, false, {}, true, false},
+                      ReturnRow{"WithoutTokenInChat", nullptr, true, {}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using Background = BridgeFixture;
