@@ -26,7 +26,13 @@ constexpr const char* kUser = "fuzz-user";
 constexpr const char* kName = "Vessa";
 
 struct Harness {
-  fuzz::FuzzScene scene{{.loggedIn = true}};
+  fuzz::FuzzScene scene{LoggedIn()};
+
+  static fuzz::FuzzScene::Options LoggedIn() {
+    fuzz::FuzzScene::Options options;
+    options.loggedIn = true;
+    return options;
+  }
   size_t invalidLines = 0;
 
   Harness() {

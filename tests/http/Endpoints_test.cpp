@@ -44,13 +44,23 @@ TEST_P(Endpoint, SendsItsRequestLineHeadersInOrderAndBody) {
   if (std::string(row.method) == "POST") expected.push_back("Content-Length");
   EXPECT_EQ(r.HeaderNames(), expected) << r.head;
   for (const auto& [name, value] : r.headers) {
-    if (name == "userToken") EXPECT_EQ(value, "tok-1");
-    if (name == "deviceId") EXPECT_EQ(value, "device-1");
-    if (name == "Content-Type") EXPECT_EQ(value, "application/json");
-    if (name == "requestId") EXPECT_TRUE(std::regex_match(value, std::regex("[1-9][0-9]{7}"))) << value;
+    if (name == "userToken") {
+      EXPECT_EQ(value, "tok-1");
+    }
+    if (name == "deviceId") {
+      EXPECT_EQ(value, "device-1");
+    }
+    if (name == "Content-Type") {
+      EXPECT_EQ(value, "application/json");
+    }
+    if (name == "requestId") {
+      EXPECT_TRUE(std::regex_match(value, std::regex("[1-9][0-9]{7}"))) << value;
+    }
   }
   EXPECT_EQ(r.body, row.body);
-  if (std::string(row.method) == "POST") EXPECT_EQ(r.Header("Content-Length"), std::to_string(std::string(row.body).size()));
+  if (std::string(row.method) == "POST") {
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(std::string(row.body).size()));
+  }
   EXPECT_TRUE(log.Contains(std::string("parameters:") + row.body + " url:" + backend.Url(row.target) +
                            " webMethod:" + row.method));
 }
@@ -129,7 +139,9 @@ TEST_P(Code, RaisesTheEndpointsEventsOrShowsTheTip) {
   EXPECT_EQ(events, row.events);
   EXPECT_EQ(TipShown(), row.tip);
   EXPECT_EQ(ClipPlayed(), row.tip);
-  if (row.tip) EXPECT_EQ(ui().TusiText(), "您好，当前手机网络异常，无法进行服务，请稍后再试。");
+  if (row.tip) {
+    EXPECT_EQ(ui().TusiText(), "您好，当前手机网络异常，无法进行服务，请稍后再试。");
+  }
   EXPECT_EQ(UITopForms::m_InAuditClickType.get(), InAuditClickType::None);
 }
 

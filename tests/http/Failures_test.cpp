@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, QuietFailure,
                          test::RowName());
 
 TEST_F(Failures, AHeaderValueWithALineBreakOrNulRefusesTheRequest) {
-  for (const std::string bad : {std::string("tok\r\nX-Evil: 1"), std::string("tok\n"), std::string("to\0k", 4)}) {
+  for (const std::string& bad : {std::string("tok\r\nX-Evil: 1"), std::string("tok\n"), std::string("to\0k", 4)}) {
     Login();
     const size_t before = backend.RequestCount();
     data().UserToken("");
