@@ -1,4 +1,5 @@
 #include "platform/net/WebRequestExchange.h"
+#include "platform/net/TlsPeerCheck.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -102,7 +103,7 @@ void WebRequest::Exchange::OnConnect(beast::error_code ec, tcp::endpoint) {
     return;
   }
   std::string error;
-  if (!PrepareTls(error)) {
+  if (!TlsPeerCheck::Prepare(secure_->native_handle(), address_, error)) {
     Fail(error);
     return;
   }
@@ -110,37 +111,10 @@ void WebRequest::Exchange::OnConnect(beast::error_code ec, tcp::endpoint) {
                            beast::bind_front_handler(&Exchange::OnTlsHandshake, shared_from_this()));
 }
 
-bool WebRequest::Exchange::PrepareTls(std::string& error) {
-  SSL* ssl = secure_->native_handle();
-  // SNI carries host names only, never address literals.
-  if (!address_.hostIsAddress && SSL_set_tlsext_host_name(ssl, address_.host.c_str()) != 1) {
-    error = "TLS: could not set the server name " + address_.host;
-    return false;
-  }
-  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  const int ok = address_.hostIsAddress
-                     ? X509_VERIFY_PARAM_set1_ip_asc(param, address_.host.c_str())
-                     : X509_VERIFY_PARAM_set1_host(param, address_.host.c_str(), address_.host.size());
-  if (ok != 1) {
-    error = "TLS: cannot verify certificates for the host " + address_.host;
-    return false;
-  }
-  secure_->set_verify_mode(net::ssl::verify_peer);
-  return true;
-}
-
-std::string WebRequest::Exchange::TlsFailure(beast::error_code ec) {
-  std::string text = "TLS handshake with " + address_.HostHeader() + " failed: " + ec.message();
-  const long verify = SSL_get_verify_result(secure_->native_handle());
-  if (verify != X509_V_OK) text += std::string("; certificate: ") + X509_verify_cert_error_string(verify);
-  return text;
-}
-
 void WebRequest::Exchange::OnTlsHandshake(beast::error_code ec) {
   if (done_) return;
   if (ec) {
-    Fail(TlsFailure(ec));
+    Fail(TlsPeerCheck::Failure(secure_->native_handle(), address_, ec));
     return;
   }
   StartWrite();

@@ -63,13 +63,11 @@ class WebRequest::Exchange : public std::enable_shared_from_this<WebRequest::Exc
   void OnDeadline(boost::beast::error_code ec);
   void OnResolve(boost::beast::error_code ec, boost::asio::ip::tcp::resolver::results_type results);
   void OnConnect(boost::beast::error_code ec, boost::asio::ip::tcp::endpoint endpoint);
-  bool PrepareTls(std::string& error);
   void OnTlsHandshake(boost::beast::error_code ec);
   void StartWrite();
   void OnWrite(boost::beast::error_code ec, std::size_t bytes);
   void OnRead(boost::beast::error_code ec, std::size_t bytes);
 
-  std::string TlsFailure(boost::beast::error_code ec);
   std::string StatusLine() const;
   void Fail(std::string error);
   void Finish(Outcome outcome);

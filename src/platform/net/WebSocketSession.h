@@ -95,8 +95,6 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void StartClose();
   void OnClose(boost::beast::error_code ec);
 
-  bool PrepareTls(std::string& error);
-  std::string TlsFailure(boost::beast::error_code ec);
   uint16_t PeerCode() const;
   std::string PeerReason() const;
   void Fail(std::string message);
