@@ -71,9 +71,12 @@ void StreamingSynthesizer::Synthesise(Job& job) {
     reached = textBytes;
     std::vector<int16_t> pcm;
     resampler->Push(samples, pcm);
-    if (!pcm.empty()) listening = job.piece(std::move(pcm), textBytes);
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return stopping_ || !paused_; });
+    if (!pcm.empty()) {
+      listening = job.piece(std::move(pcm), textBytes);
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !paused_; });
+    }
+    std::lock_guard lock(mutex_);
     return listening && !stopping_;
   };
   int sampleRate = 0;
