@@ -171,9 +171,12 @@ void SpeechSession::TakeRequest(const std::string& frame) {
     });
     return true;
   };
-  job.done = [self, executor](std::vector<int16_t> tail, size_t textBytes, std::string error) {
-    net::post(executor, [self, tail = std::move(tail), textBytes, error = std::move(error)] {
-      if (!error.empty()) {
+  job.done = [self, executor](StreamingSynthesizer::Job::End end, std::vector<int16_t> tail, size_t textBytes,
+                              std::string error) {
+    // A stopped job says nothing more: its connection is gone or about to be closed.
+    if (end == StreamingSynthesizer::Job::End::Stopped) return;
+    net::post(executor, [self, end, tail = std::move(tail), textBytes, error = std::move(error)] {
+      if (end == StreamingSynthesizer::Job::End::Failed) {
         self->Log("synthesis failed: " + error);
         self->SendError(kEngineErrorCode, "engine error");
         return;
