@@ -26,6 +26,10 @@ SpeechSession::SpeechSession(net::ip::tcp::socket socket, Settings& settings)
   char sid[32];
   std::snprintf(sid, sizeof sid, "tts%08llx@standin", static_cast<unsigned long long>(++settings_.lastSid));
   sid_ = sid;
+  // Frames go out as they are made: without this the last small frame of an answer waits for the
+  // client's delayed acknowledgement of the one before.
+  boost::system::error_code ignored;
+  socket.set_option(net::ip::tcp::no_delay(true), ignored);
   tcp_.emplace(std::move(socket));
 }
 
