@@ -30,6 +30,7 @@ class SpeechService {
     std::function<void(const std::string&)> log;
   };
 
+  // Listens at once; throws boost::system::system_error when the port cannot be had.
   explicit SpeechService(Options options);
   ~SpeechService();
   SpeechService(const SpeechService&) = delete;

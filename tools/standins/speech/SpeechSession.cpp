@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
@@ -125,7 +126,9 @@ void SpeechSession::OnFrame(beast::error_code ec, std::size_t) {
     *listening_ = false;
     requestTimer_.cancel();
     if (ec == websocket::error::closed) {
-      Log(early ? "closed by the client before the last frame" : "closed by the client");
+      Log(closeAfterWrites_ ? "closed after the error answer"
+          : early           ? "closed by the client before the last frame"
+                            : "closed by the client");
     } else if (!ended_) {
       Log("connection ended: " + ec.message());
     }
@@ -162,7 +165,11 @@ void SpeechSession::TakeRequest(const std::string& frame) {
     return;
   }
   auto& request = std::get<RequestFrame::Request>(parsed);
-  Log("speaking " + std::to_string(request.text.size()) + " bytes of text with voice " + request.vcn);
+  // The log shows the start of the text, cut at a character boundary.
+  size_t shown = std::min<size_t>(request.text.size(), 90);
+  while (shown < request.text.size() && (static_cast<unsigned char>(request.text[shown]) & 0xC0) == 0x80) --shown;
+  Log("speaking \"" + request.text.substr(0, shown) + (shown < request.text.size() ? "...\"" : "\"") + " (" +
+      std::to_string(request.text.size()) + " bytes) for voice " + request.vcn);
   StreamingSynthesizer::Job job;
   job.text = std::move(request.text);
   job.prosody = {request.speed, request.pitch, request.volume};
