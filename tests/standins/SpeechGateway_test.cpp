@@ -71,6 +71,7 @@ struct HandshakeRow {
   std::string date = kDate;
   std::string hostHeader = kHost;
   std::string path = kPath;
+  bool spacesAsPlus = false;  // the date's spaces sent as "+", as form encoding writes them
 };
 
 class SpeechGatewayHandshake : public ::testing::TestWithParam<HandshakeRow> {};
@@ -91,7 +92,11 @@ TEST_P(SpeechGatewayHandshake, AnswersAsTheGatewayDoes) {
   };
   std::optional<standins::SpeechService> service(std::in_place, options);
   std::string target = row.path + "?";
-  const auto value = [](const std::string& v) { return Encode(v); };
+  const auto value = [&row](const std::string& v) {
+    std::string encoded = Encode(v);
+    for (size_t at; row.spacesAsPlus && (at = encoded.find("%20")) != std::string::npos;) encoded.replace(at, 3, "+");
+    return encoded;
+  };
   if (std::string(row.dropped) != "authorization") target += "authorization=" + value(Authorization(row.key, row.signature)) + "&";
   if (std::string(row.dropped) != "date") target += "date=" + value(row.date) + "&";
   if (std::string(row.dropped) != "host") target += "host=" + value(kHost);
@@ -135,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HandshakeRow{.name = "MissingDate", .status = 401, .dropped = "date"},
                       HandshakeRow{.name = "MissingHost", .status = 401, .dropped = "host"},
                       HandshakeRow{.name = "OtherHostHeader", .status = 401, .hostHeader = "tts-api.xfyun.cn"},
+                      HandshakeRow{.name = "SpacesAsPlus", .status = 101, .spacesAsPlus = true},
                       HandshakeRow{.name = "UnknownPath", .status = 404, .path = "/v2/tts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
