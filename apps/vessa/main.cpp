@@ -1,6 +1,10 @@
 // vessa: the reference host app around the Vessa layer, for a terminal or a script.
+#include <langinfo.h>
+
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "Runner.h"
 #include "RunnerOptions.h"
@@ -10,6 +14,12 @@ namespace {
 std::atomic<int> g_stop{0};
 
 void OnSignal(int signal) { g_stop = signal; }
+
+// Line editing needs a UTF-8 character type for Chinese input; the environment's if it is one.
+void UseUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
 
 void InstallSignals() {
   struct sigaction action {};
@@ -30,6 +40,7 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
   const runner::RunnerOptions& options = *parsed.options;
+  UseUtf8();
   InstallSignals();
 
   runner::HostApp::Services services{options.wsUrl,    options.ttsUrl,    options.backendUrl,
