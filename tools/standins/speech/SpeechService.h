@@ -5,7 +5,9 @@
 // synthesised. Runs on a thread of its own; every member may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,13 @@ class SpeechService {
     std::string appId;
     std::string apiKey;
     std::string apiSecret;
+    // The path the service answers on; the gateway refuses any other with 404.
+    std::string path = "/v2/tts";
+    // The gateway's clock for the date check; empty: the system clock.
+    std::function<std::chrono::system_clock::time_point()> clock;
+    // Receives the service's log lines (refusals, error answers, connections), on the service's
+    // threads; empty: nothing is logged. Never given a secret or a signature.
+    std::function<void(const std::string&)> log;
   };
 
   explicit SpeechService(Options options);
@@ -32,6 +41,12 @@ class SpeechService {
 
   // Closes every connection and stops the thread; the destructor does it too.
   void Stop();
+
+  // While paused, synthesis halts after each piece of audio it hands out, until unpaused: a test
+  // sees what the client has received while synthesis is still under way.
+  void PauseSynthesis(bool paused);
+  // A text is being synthesised now.
+  bool Synthesising() const;
 
  private:
   struct Impl;
