@@ -6,7 +6,9 @@
 // Runs on a thread of its own; every member may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,16 +16,25 @@
 
 namespace standins {
 
+// The settings of a ConversationServer (declared outside the class so that `Options options = {}`
+// can stand as a default argument).
+struct ConversationServerOptions {
+  uint16_t port = 0;  // 0: an ephemeral port
+  // An OpenAI-compatible chat-completions endpoint ("http://127.0.0.1:8080/v1/chat/completions");
+  // empty: the built-in answers.
+  std::string llmUrl;
+  std::string llmModel;
+  std::string llmApiKey;  // sent as a bearer token when not empty; never logged
+  // The pause between two chunks of a built-in answer; zero sends them all at once.
+  std::chrono::milliseconds chunkInterval{80};
+  // Where the server's own log lines go (connections, what it ignored, model failures), on the
+  // server's thread; empty: nowhere.
+  std::function<void(const std::string&)> log;
+};
+
 class ConversationServer {
  public:
-  struct Options {
-    uint16_t port = 0;  // 0: an ephemeral port
-    // An OpenAI-compatible chat-completions endpoint ("http://127.0.0.1:8080/v1/chat/completions");
-    // empty: the built-in answers.
-    std::string llmUrl;
-    std::string llmModel;
-    std::string llmApiKey;  // sent as a bearer token when not empty; never logged
-  };
+  using Options = ConversationServerOptions;
 
   explicit ConversationServer(Options options = {});
   ~ConversationServer();
@@ -42,6 +53,15 @@ class ConversationServer {
 
   // Closes every connection and stops the thread; the destructor does it too.
   void Stop();
+
+  // While false, heartbeats are read but not answered, as by a server that hangs.
+  void SetAnsweringHeartbeats(bool answering);
+  // What the clients did, for tests and the runner's status: the reply ids acknowledged, in
+  // order; heartbeats answered; replies sent and not acknowledged yet; questions received.
+  std::vector<std::string> Acknowledged() const;
+  size_t HeartbeatsAnswered() const;
+  size_t PendingReplies() const;
+  size_t QuestionsReceived() const;
 
  private:
   struct Impl;
