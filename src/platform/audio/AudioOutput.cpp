@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/ResetList.h"
+#include "platform/audio/DeviceAudioOutput.h"
 #include "platform/audio/SilentAudioOutput.h"
 #include "platform/audio/WavAudioOutput.h"
 
@@ -47,9 +48,12 @@ std::shared_ptr<AudioOutput> AudioOutput::Create(AudioOutputKind kind, const std
       if (!folder.empty()) return std::make_shared<WavAudioOutput>(folder);
       Log::Error("Audio output \"wav\" needs a folder; using the silent output");
       break;
-    case AudioOutputKind::Device:
-      Log::Warning("Audio output \"device\" is not available in this build; using the silent output");
+    case AudioOutputKind::Device: {
+      std::string reason;
+      if (auto device = DeviceAudioOutput::Open(&reason)) return device;
+      Log::Warning("Audio output \"device\" is not available (" + reason + "); using the silent output");
       break;
+    }
   }
   return std::make_shared<SilentAudioOutput>();
 }

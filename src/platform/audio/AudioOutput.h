@@ -22,7 +22,7 @@ namespace engine {
 enum class AudioOutputKind {
   Silent,  // plays nothing
   Wav,     // writes each played clip to a .wav file in a folder
-  Device,  // the sound device (not available yet: falls back to silent)
+  Device,  // the sound device through SDL2 (silent when none can be opened)
 };
 
 class AudioOutput {
@@ -48,7 +48,8 @@ class AudioOutput {
   static std::optional<AudioOutputKind> ParseKind(std::string_view text);
   static std::string_view KindName(AudioOutputKind kind);
   // An output of the kind; `folder` is where a WAV output writes. What cannot be built (a WAV
-  // output without a folder, the device, an unknown kind) is logged and gives a silent output.
+  // output without a folder, a sound device that does not open, an unknown kind) is logged and
+  // gives a silent output.
   static std::shared_ptr<AudioOutput> Create(AudioOutputKind kind, const std::string& folder);
   static std::shared_ptr<AudioOutput> Create(std::string_view kind, const std::string& folder);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,9 +14,22 @@ class BackendApi {
  public:
   struct Options {
     uint16_t port = 0;  // 0: an ephemeral port
+    // The speech account the voice configuration hands out (the one the speech stand-in checks).
+    std::string vcn;
+    std::string appId;
+    std::string apiKey;
+    std::string apiSecret;
+    // The assistant's name until a rename.
+    std::string assistantName = "小维";
+    bool failing = false;
+    // One line per request answered and per connection fault, called on the server's thread;
+    // empty: nothing is logged.
+    std::function<void(const std::string& line)> log;
   };
 
-  explicit BackendApi(Options options = {});
+  // Listening when constructed; std::runtime_error when the port cannot be bound.
+  BackendApi();
+  explicit BackendApi(Options options);
   ~BackendApi();
   BackendApi(const BackendApi&) = delete;
   BackendApi& operator=(const BackendApi&) = delete;
@@ -26,6 +40,10 @@ class BackendApi {
 
   // While failing, every endpoint answers HTTP 500.
   void SetFailing(bool failing);
+  // The assistant's name, as the last rename left it.
+  std::string AssistantName() const;
+  // Requests answered so far, refusals and errors included.
+  uint64_t RequestCount() const;
 
   // Closes every connection and stops the thread; the destructor does it too.
   void Stop();
