@@ -74,6 +74,8 @@ void HostApp::HandleEnvelope(const std::string& text) {
   // What the host app answers. A sink may hand in envelopes: they are handled right after.
   if (out.action == "native_rec_get_init_data") {
     Deliver(InboundEnvelope::InitData(StartUpData()));
+    // The assistant stays silent until the host reports its sound setting.
+    SetMuted(options_.muted);
   } else if (out.action == "on_received_loading_finished") {
     if (!loadingFinishedAt_) loadingFinishedAt_ = Clock::now();
     if (chatVisible_) SetChatVisible(true);

@@ -33,6 +33,7 @@ struct RunnerOptions {
   bool raw = false;
   bool log = false;
   bool review = false;
+  bool muted = false;  // the sound setting the host reports at start
   bool chatVisible = true;
 
   // The token the layer is given at start-up.

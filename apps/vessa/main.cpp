@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <exception>
+#include <memory>
+
 #include "Runner.h"
 #include "RunnerOptions.h"
+#include "StandIns.h"
 
 namespace {
 
@@ -43,12 +47,14 @@ int main(int argc, char** argv) {
   UseUtf8();
   InstallSignals();
 
-  runner::HostApp::Services services{options.wsUrl,    options.ttsUrl,    options.backendUrl,
-                                     options.ttsAppId, options.ttsApiKey, options.ttsApiSecret};
-  std::vector<std::string> notes{
-      "conversation " + (services.wsUrl.empty() ? std::string("(none)") : services.wsUrl),
-      "speech " + (services.ttsUrl.empty() ? std::string("(none)") : services.ttsUrl),
-      "backend " + (services.backendUrl.empty() ? std::string("(none)") : services.backendUrl)};
-  runner::Runner run(options, std::move(services), std::move(notes), {});
+  // Every service without an address gets its stand-in on 127.0.0.1.
+  std::unique_ptr<runner::StandIns> standIns;
+  try {
+    standIns = std::make_unique<runner::StandIns>(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vessa: a stand-in could not start: %s\n", e.what());
+    return 1;
+  }
+  runner::Runner run(options, standIns->services(), standIns->Notes(), standIns->Hooks());
   return run.Run(g_stop);
 }
