@@ -1,5 +1,7 @@
 #include "HostApp.h"
 
+#include <unistd.h>
+
 #include <boost/json.hpp>
 #include <cstring>
 #include <filesystem>
@@ -23,12 +25,15 @@ HostApp::HostApp(const RunnerOptions& options, Services services, EnvelopePrinte
     : options_(options), services_(std::move(services)), printer_(printer), screen_(screen),
       token_(options.StartToken()), chatVisible_(options.chatVisible) {}
 
-HostApp::~HostApp() { Stop(); }
+HostApp::~HostApp() {
+  Stop();
+  if (logFile_) std::fclose(logFile_);
+}
 
 bool HostApp::Start(const std::string& audioOutput) {
   Stop();
-  const auto logPath = std::filesystem::path(options_.dataDir) / "vessa.log";
-  logFile_ = std::fopen(logPath.c_str(), "w");
+  // One log per run of the program, across a restart with another sound output.
+  if (!logFile_) logFile_ = std::fopen((std::filesystem::path(options_.dataDir) / "vessa.log").c_str(), "w");
   deviceUnavailable_ = false;
   connected_ = false;
   loadingFinishedAt_.reset();
@@ -50,15 +55,27 @@ bool HostApp::Start(const std::string& audioOutput) {
   c.log_user = this;
   c.audio_output = audioOutput.c_str();
   c.audio_folder = options_.wavDir.c_str();
+  // Probing for a sound device makes the system's sound library write its complaints to stderr;
+  // they go to the layer log with the rest, not across the user's screen.
+  const bool quietProbe = audioOutput == "device" && logFile_;
+  int savedStderr = -1;
+  if (quietProbe) {
+    std::fflush(stderr);
+    savedStderr = dup(STDERR_FILENO);
+    dup2(fileno(logFile_), STDERR_FILENO);
+  }
   runtime_ = vessa_create(&c);
+  if (quietProbe && savedStderr >= 0) {
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+  }
   return runtime_ != nullptr;
 }
 
 void HostApp::Stop() {
   if (runtime_) vessa_destroy(runtime_);
   runtime_ = nullptr;
-  if (logFile_) std::fclose(logFile_);
-  logFile_ = nullptr;
 }
 
 void HostApp::Frame() {
