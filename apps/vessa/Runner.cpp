@@ -92,7 +92,9 @@ bool Runner::Execute(const Command& command, HostApp& app, Screen& screen, Clock
     case Kind::Item:
       if (!hooks_.sendItem) {
         screen.Note("vessa: /item needs the conversation stand-in, and --ws replaced it");
-      } else if (!hooks_.sendItem(command.argument)) {
+      } else if (hooks_.sendItem(command.argument)) {
+        screen.Note("vessa: the conversation stand-in sent one \"" + command.argument + "\" item");
+      } else {
         std::string kinds;
         for (const auto& k : hooks_.itemKinds) kinds += " " + k;
         screen.Note("vessa: the stand-in knows no item \"" + command.argument + "\"; it knows:" + kinds);

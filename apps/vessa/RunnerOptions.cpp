@@ -50,10 +50,11 @@ RunnerOptions::Parsed RunnerOptions::Parse(const std::vector<std::string>& args)
   app.add_option("--bundles", o.bundlesDir, "bundle folder (default: the build's)");
   app.add_flag("--raw", o.raw, "print the envelopes as they are");
   app.add_flag("--log", o.log, "show the layer's log lines on stderr (default: only in <data>/vessa.log)");
-  app.add_flag("--quiet-log{false}", o.log, "hide the layer's log lines (the default)");
+  app.add_flag_callback("--quiet-log", [&o] { o.log = false; }, "hide the layer's log lines (the default)");
   app.add_flag("--muted", o.muted, "start with the assistant muted (/mute off unmutes)");
   app.add_flag("--review", o.review, "report the app as running in review mode");
-  app.add_flag("--chat-closed{false}", o.chatVisible, "start with the host's chat view closed (/chat on opens it)");
+  app.add_flag_callback("--chat-closed", [&o] { o.chatVisible = false; },
+                        "start with the host's chat view closed (/chat on opens it)");
 
   std::vector<const char*> argv;
   argv.push_back("vessa");
