@@ -106,6 +106,58 @@ bool Runner::Execute(const Command& command, HostApp& app, Screen& screen, Clock
   return true;
 }
 
+bool Runner::AfterFrame(HostApp& app, Screen& screen, const LineInput& input, Clock::time_point now) {
+  if (!ready_ && Ready(app, now)) {
+    ready_ = true;
+    std::string note = "vessa: ready after " + Seconds(now - startedAt_) + " (loading finished after " +
+                       Seconds(*app.loadingFinishedAt() - startedAt_) + ")";
+    if (app.ExpectsConnection() && !app.connected()) note += "; the conversation socket is not connected";
+    screen.Note(note + (interactive_ ? "; type a question, or /help" : ""));
+  }
+  if (waitUntil_ && (app.Idle() || now >= *waitUntil_)) {
+    if (!app.Idle()) screen.Note("vessa: stopped waiting after 60 s");
+    waitUntil_.reset();
+    if (endAfterWait_) return false;
+  }
+  while (ready_ && !waitUntil_ && !queue_.empty()) {
+    const Command command = std::move(queue_.front());
+    queue_.pop_front();
+    if (!Execute(command, app, screen, now)) return false;
+  }
+  if (!input.Ended()) return true;
+  if (!inputEndedAt_) inputEndedAt_ = now;
+  if (!ready_ && now - *inputEndedAt_ >= kWaitLimit) {
+    screen.Note("vessa: the layer did not get ready; ending the run");
+    exitCode_ = 1;
+    return false;
+  }
+  if (queue_.empty() && !waitUntil_) {
+    // From a pipe the run ends once the answers are in; a terminal ends at once.
+    if (interactive_ || endAfterWait_) return false;
+    endAfterWait_ = true;
+    waitUntil_ = now + kWaitLimit;
+  }
+  return true;
+}
+
+bool Runner::TakeLine(const std::string& line, Screen& screen) {
+  Command command = CommandLine::Parse(line);
+  switch (command.kind) {
+    case Command::Kind::None: return true;
+    case Command::Kind::Quit:
+      // Typed, it ends the run at once; in a script, after the lines before it.
+      if (interactive_ || queue_.empty()) return false;
+      queue_.push_back(std::move(command));
+      return true;
+    case Command::Kind::Help: screen.Note(CommandLine::Help()); return true;
+    case Command::Kind::Invalid: screen.Note("vessa: " + command.argument); return true;
+    default:
+      if (!ready_ && queue_.empty() && interactive_) screen.Note("vessa: (held until the layer is ready)");
+      queue_.push_back(std::move(command));
+      return true;
+  }
+}
+
 int Runner::Run(const std::atomic<int>& stop) {
   std::error_code ec;
   std::filesystem::create_directories(options_.dataDir, ec);
@@ -114,8 +166,8 @@ int Runner::Run(const std::atomic<int>& stop) {
     return 1;
   }
   const bool terminalOut = isatty(STDOUT_FILENO) != 0;
-  const bool interactive = terminalOut && isatty(STDIN_FILENO) != 0;
-  LineInput input(interactive, "vessa> ", (std::filesystem::path(options_.dataDir) / "history").string());
+  interactive_ = terminalOut && isatty(STDIN_FILENO) != 0;
+  LineInput input(interactive_, "vessa> ", (std::filesystem::path(options_.dataDir) / "history").string());
   Screen screen(terminalOut, options_.raw, &input);
   EnvelopePrinter printer(options_.raw ? EnvelopePrinter::Mode::Raw
                           : terminalOut ? EnvelopePrinter::Mode::Live
@@ -130,81 +182,29 @@ int Runner::Run(const std::atomic<int>& stop) {
     return 1;
   }
 
-  int exitCode = 0;
-  bool running = true;
-  bool endAfterWait = false;
-  std::optional<Clock::time_point> inputEndedAt;
   auto nextFrame = Clock::now();
+  bool running = true;
   while (running) {
     if (const int signal = stop.load()) {
-      exitCode = 128 + signal;
+      exitCode_ = 128 + signal;
       break;
     }
-    auto now = Clock::now();
-    if (now >= nextFrame) {
+    if (Clock::now() >= nextFrame) {
       app.Frame();
-      now = Clock::now();
+      const auto now = Clock::now();
       nextFrame += kFrame;
       if (nextFrame <= now) nextFrame = now + kFrame;  // fell behind: no burst of frames to catch up
-      if (!ready_ && Ready(app, now)) {
-        ready_ = true;
-        std::string note = "vessa: ready after " + Seconds(now - startedAt_) + " (loading finished after " +
-                           Seconds(*app.loadingFinishedAt() - startedAt_) + ")";
-        if (app.ExpectsConnection() && !app.connected()) note += "; the conversation socket is not connected";
-        screen.Note(note + (interactive ? "; type a question, or /help" : ""));
-      }
-      if (waitUntil_ && (app.Idle() || now >= *waitUntil_)) {
-        if (!app.Idle()) screen.Note("vessa: stopped waiting after 60 s");
-        waitUntil_.reset();
-        if (endAfterWait) break;
-      }
-      while (ready_ && !waitUntil_ && !queue_.empty() && running) {
-        const Command command = std::move(queue_.front());
-        queue_.pop_front();
-        running = Execute(command, app, screen, now);
-      }
-      if (!running) break;
-      if (input.Ended()) {
-        if (!inputEndedAt) inputEndedAt = now;
-        if (!ready_ && now - *inputEndedAt >= kWaitLimit) {
-          screen.Note("vessa: the layer did not get ready; ending the run");
-          exitCode = 1;
-          break;
-        }
-        if (queue_.empty() && !waitUntil_) {
-          // From a pipe the run ends once the answers are in; a terminal ends at once.
-          if (interactive || endAfterWait) break;
-          endAfterWait = true;
-          waitUntil_ = now + kWaitLimit;
-        }
-      }
+      if (!AfterFrame(app, screen, input, now)) break;
     }
-
-    const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(nextFrame - Clock::now(), Clock::duration::zero()));
-    for (auto& line : input.Poll(timeout)) {
-      Command command = CommandLine::Parse(line);
-      switch (command.kind) {
-        case Command::Kind::None: break;
-        case Command::Kind::Quit:
-          // Typed, it ends the run at once; in a script, after the lines before it.
-          if (interactive || queue_.empty()) {
-            running = false;
-          } else {
-            queue_.push_back(std::move(command));
-          }
-          break;
-        case Command::Kind::Help: screen.Note(CommandLine::Help()); break;
-        case Command::Kind::Invalid: screen.Note("vessa: " + command.argument); break;
-        default:
-          if (!ready_ && queue_.empty() && interactive) screen.Note("vessa: (held until the layer is ready)");
-          queue_.push_back(std::move(command));
-      }
-      if (!running) break;
+    const auto timeout =
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(nextFrame - Clock::now(), Clock::duration::zero()));
+    for (const auto& line : input.Poll(timeout)) {
+      if (running) running = TakeLine(line, screen);
     }
   }
   screen.Show(printer.Flush(), std::nullopt);
   app.Stop();
-  return exitCode;
+  return exitCode_;
 }
 
 }  // namespace runner

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ class Runner {
 
   bool StartApp(HostApp& app, Screen& screen);
   bool Ready(const HostApp& app, Clock::time_point now) const;
+  // The work after each frame: readiness, waits, queued lines, the end of input. False ends the run.
+  bool AfterFrame(HostApp& app, Screen& screen, const LineInput& input, Clock::time_point now);
+  // One line read; false when it ends the run at once.
+  bool TakeLine(const std::string& line, Screen& screen);
   // Carries out one queued line; false when it ends the run.
   bool Execute(const Command& command, HostApp& app, Screen& screen, Clock::time_point now);
 
@@ -49,8 +54,12 @@ class Runner {
   StandInHooks hooks_;
   Clock::time_point startedAt_;
   std::deque<Command> queue_;
+  bool interactive_ = false;  // stdin and stdout are a terminal
   bool ready_ = false;
   std::optional<Clock::time_point> waitUntil_;  // a /wait (or the end of piped input) in progress
+  bool endAfterWait_ = false;                   // the input ended: the run ends after the wait
+  std::optional<Clock::time_point> inputEndedAt_;
+  int exitCode_ = 0;
 };
 
 }  // namespace runner

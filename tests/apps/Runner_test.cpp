@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RowName.h"
+
 extern char** environ;
 
 namespace {
@@ -31,7 +33,8 @@ constexpr auto kAnswer = std::chrono::seconds(90);
 // The program with a pipe on its stdin and one on its stdout; stderr goes to a file.
 class RunnerProcess {
  public:
-  RunnerProcess(const std::vector<std::string>& args, const std::filesystem::path& stderrFile) {
+  RunnerProcess(const std::vector<std::string>& args, const std::filesystem::path& stderrFile,
+                const std::vector<std::string>& environment = {}) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -45,7 +48,12 @@ class RunnerProcess {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> variables(environment);
+    for (char** e = environ; *e; ++e) variables.emplace_back(*e);  // the first of a name counts
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -188,9 +196,9 @@ class Runner : public ::testing::Test {
     process_.reset();
     std::filesystem::remove_all(dir_);
   }
-  RunnerProcess& Start(std::vector<std::string> args = {}) {
+  RunnerProcess& Start(std::vector<std::string> args = {}, const std::vector<std::string>& environment = {}) {
     args.insert(args.end(), {"--data", (dir_ / "data").string()});
-    process_.emplace(args, dir_ / "stderr.txt");
+    process_.emplace(args, dir_ / "stderr.txt", environment);
     EXPECT_TRUE(process_->started());
     return *process_;
   }
@@ -273,5 +281,32 @@ TEST_F(Runner, AnInterruptEndsTheRunAtOnce) {
   ASSERT_EQ(kill(vessa.pid(), SIGINT), 0);
   EXPECT_EQ(vessa.Exit(kStartUp), 128 + SIGINT);
 }
+
+// The sound device when one opens, WAV files in the data folder when none does. SDL's driver
+// choice stands in for a machine with and without a device.
+struct SoundRow {
+  std::string name;
+  std::string driver;
+  std::string line;  // after "vessa: sound: "
+};
+
+class RunnerSound : public Runner, public ::testing::WithParamInterface<SoundRow> {};
+
+TEST_P(RunnerSound, SaysWhereTheSoundGoes) {
+  auto& vessa = Start({}, {"SDL_AUDIODRIVER=" + GetParam().driver});
+  std::string line = GetParam().line;
+  if (line.empty()) line = "no sound device; WAV files in " + (dir_ / "data" / "wav").string();
+  const auto found = vessa.WaitFor(R"(^vessa: sound: )", kStartUp);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(vessa.lines()[*found], "vessa: sound: " + line);
+  ASSERT_TRUE(vessa.WaitFor(R"(^\[loading finished\]$)", kStartUp));
+  vessa.Write("/quit");
+  EXPECT_EQ(vessa.Exit(kStartUp), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RunnerSound,
+                         ::testing::Values(SoundRow{"device_opens", "dummy", "the sound device"},
+                                           SoundRow{"no_device", "no-such-driver", ""}),
+                         test::RowName());
 
 }  // namespace
