@@ -65,6 +65,7 @@ asio::awaitable<void> AnswerStreamer::StreamModel(const ReplyFrames::Chunk& base
   });
   if (stopping_) co_return;
   if (!error.empty()) log_("the language model at " + llm_->SafeUrl() + " failed: " + error);
+  if (error.empty() && !started) log_("the language model at " + llm_->SafeUrl() + " gave an empty answer");
   if (!started) {
     // Nothing reached the user: the whole answer is the apology.
     co_await StreamText(base, AnswerBook::ErrorAnswer(), emit);

@@ -94,10 +94,11 @@ void ConversationHub::OnFrame(ConversationSession& session, const std::string& t
     case kConnect:
       break;
     case kKeepAlive: {
-      if (!answerHeartbeats_) return;
-      session.Send(ReplyFrames::HeartbeatAnswer());
+      const bool answer = answerHeartbeats_;
+      if (answer) session.Send(ReplyFrames::HeartbeatAnswer());
       std::lock_guard lock(mutex_);
-      ++heartbeats_;
+      ++heartbeatsReceived_;
+      if (answer) ++heartbeats_;
       return;
     }
     case kSend:
@@ -285,6 +286,11 @@ void ConversationHub::StopAll() {
 std::vector<std::string> ConversationHub::Acknowledged() const {
   std::lock_guard lock(mutex_);
   return acknowledged_;
+}
+
+size_t ConversationHub::HeartbeatsReceived() const {
+  std::lock_guard lock(mutex_);
+  return heartbeatsReceived_;
 }
 
 size_t ConversationHub::HeartbeatsAnswered() const {

@@ -68,6 +68,7 @@ class ConversationHub {
 
   // Observers; any thread.
   std::vector<std::string> Acknowledged() const;
+  size_t HeartbeatsReceived() const;
   size_t HeartbeatsAnswered() const;
   size_t PendingCount() const;
   size_t QuestionsReceived() const;
@@ -103,6 +104,7 @@ class ConversationHub {
 
   mutable std::mutex mutex_;
   std::vector<std::string> acknowledged_;
+  size_t heartbeatsReceived_ = 0;
   size_t heartbeats_ = 0;
   size_t pending_ = 0;
   size_t questionsReceived_ = 0;

@@ -1,5 +1,6 @@
 #include "ConversationServer.h"
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -23,7 +24,7 @@ struct ConversationServer::Impl {
   std::unique_ptr<ConversationHub> hub;
   std::thread thread;
   uint16_t port = 0;
-  int connections = 0;
+  std::atomic<int> connections{0};
   bool stopped = false;
 
   void Accept() {
@@ -79,8 +80,10 @@ void ConversationServer::Stop() {
 
 void ConversationServer::SetAnsweringHeartbeats(bool answering) { impl_->hub->AnswerHeartbeats(answering); }
 std::vector<std::string> ConversationServer::Acknowledged() const { return impl_->hub->Acknowledged(); }
+size_t ConversationServer::HeartbeatsReceived() const { return impl_->hub->HeartbeatsReceived(); }
 size_t ConversationServer::HeartbeatsAnswered() const { return impl_->hub->HeartbeatsAnswered(); }
 size_t ConversationServer::PendingReplies() const { return impl_->hub->PendingCount(); }
 size_t ConversationServer::QuestionsReceived() const { return impl_->hub->QuestionsReceived(); }
+size_t ConversationServer::ConnectionsAccepted() const { return static_cast<size_t>(impl_->connections.load()); }
 
 }  // namespace standins

@@ -57,11 +57,14 @@ class ConversationServer {
   // While false, heartbeats are read but not answered, as by a server that hangs.
   void SetAnsweringHeartbeats(bool answering);
   // What the clients did, for tests and the runner's status: the reply ids acknowledged, in
-  // order; heartbeats answered; replies sent and not acknowledged yet; questions received.
+  // order; heartbeats received and answered; replies sent and not acknowledged yet; questions
+  // received; connections accepted.
   std::vector<std::string> Acknowledged() const;
+  size_t HeartbeatsReceived() const;
   size_t HeartbeatsAnswered() const;
   size_t PendingReplies() const;
   size_t QuestionsReceived() const;
+  size_t ConnectionsAccepted() const;
 
  private:
   struct Impl;

@@ -79,7 +79,8 @@ bool LlmForwarder::ParseUrl(Target& target, std::string& error) const {
     error = "the language-model address must start with http://";
     return false;
   }
-  target.host = std::string(parsed->host());
+  target.host = parsed->host_address();  // an IPv6 address without its brackets
+  target.hostHeader = std::string(parsed->encoded_host_and_port());
   target.port = parsed->has_port() ? std::string(parsed->port()) : "80";
   std::string path(parsed->encoded_path());
   while (!path.empty() && path.back() == '/') path.pop_back();
@@ -117,7 +118,7 @@ asio::awaitable<std::string> LlmForwarder::Ask(std::string question, Delta onDel
   if (connectError) co_return "cannot connect: " + connectError.message();
 
   http::request<http::string_body> request{http::verb::post, target.path, 11};
-  request.set(http::field::host, target.host + ":" + target.port);
+  request.set(http::field::host, target.hostHeader);
   request.set(http::field::content_type, "application/json");
   request.set(http::field::accept, "text/event-stream");
   request.set(http::field::user_agent, "vessa-convd");

@@ -42,6 +42,7 @@ class LlmForwarder {
  private:
   struct Target {
     std::string host;
+    std::string hostHeader;  // host and port as the address wrote them
     std::string port;
     std::string path;
   };
