@@ -6,6 +6,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "GatewayCheck.h"
@@ -68,6 +71,7 @@ struct HandshakeRow {
   std::string date = kDate;
   std::string hostHeader = kHost;
   std::string path = kPath;
+  bool spacesAsPlus = false;  // the date's spaces sent as "+", as form encoding writes them
 };
 
 class SpeechGatewayHandshake : public ::testing::TestWithParam<HandshakeRow> {};
@@ -80,17 +84,37 @@ TEST_P(SpeechGatewayHandshake, AnswersAsTheGatewayDoes) {
   options.apiSecret = kSecret;
   options.path = kPath;
   options.clock = [offset = row.clockOffset] { return kSigned + offset; };
-  standins::SpeechService service(options);
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
+  options.log = [&](const std::string& line) {
+    std::lock_guard lock(logMutex);
+    logLines.push_back(line);
+  };
+  std::optional<standins::SpeechService> service(std::in_place, options);
   std::string target = row.path + "?";
-  const auto value = [](const std::string& v) { return Encode(v); };
+  const auto value = [&row](const std::string& v) {
+    std::string encoded = Encode(v);
+    for (size_t at; row.spacesAsPlus && (at = encoded.find("%20")) != std::string::npos;) encoded.replace(at, 3, "+");
+    return encoded;
+  };
   if (std::string(row.dropped) != "authorization") target += "authorization=" + value(Authorization(row.key, row.signature)) + "&";
   if (std::string(row.dropped) != "date") target += "date=" + value(row.date) + "&";
   if (std::string(row.dropped) != "host") target += "host=" + value(kHost);
-  standins::test::SpeechTestClient client(service.port());
+  standins::test::SpeechTestClient client(service->port());
   EXPECT_EQ(client.Handshake(target, row.hostHeader), row.status) << client.body();
   if (row.status != 101) {
-    // The refusal says why in the gateway's JSON form.
+    // The refusal says why in the gateway's JSON form, and the service's log says it too.
     EXPECT_NE(client.body().find("\"message\":\""), std::string::npos) << client.body();
+  }
+  service.reset();
+  if (row.status != 101) {
+    EXPECT_EQ(logLines.size(), 1u);
+  }
+  // Neither the secret nor a signature reaches the log.
+  for (const auto& line : logLines) {
+    EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
+    EXPECT_EQ(line.find(row.signature), std::string::npos) << line;
+    EXPECT_EQ(line.find(kSignature), std::string::npos) << line;
   }
 }
 
@@ -116,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HandshakeRow{.name = "MissingDate", .status = 401, .dropped = "date"},
                       HandshakeRow{.name = "MissingHost", .status = 401, .dropped = "host"},
                       HandshakeRow{.name = "OtherHostHeader", .status = 401, .hostHeader = "tts-api.xfyun.cn"},
+                      HandshakeRow{.name = "SpacesAsPlus", .status = 101, .spacesAsPlus = true},
                       HandshakeRow{.name = "UnknownPath", .status = 404, .path = "/v2/tts"}),
     [](const auto& info) { return std::string(info.param.name); });
 

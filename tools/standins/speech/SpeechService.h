@@ -2,7 +2,8 @@
 // integration tests. It checks the signed URL as the service's gateway does (401 for a bad
 // signature, 403 for a date too far off), takes the request frame, and answers with frames of 16 kHz
 // 16-bit PCM synthesised by espeak-ng's Mandarin voice, streaming before the whole text is
-// synthesised. Runs on a thread of its own; every member may be called from any thread.
+// synthesised. Runs on two threads of its own (network and synthesis); every member may be called
+// from any thread.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,7 @@ class SpeechService {
     std::function<void(const std::string&)> log;
   };
 
+  // Listens at once; throws boost::system::system_error when the port cannot be had.
   explicit SpeechService(Options options);
   ~SpeechService();
   SpeechService(const SpeechService&) = delete;
@@ -39,7 +41,7 @@ class SpeechService {
   // The address the layer is configured with: "ws://127.0.0.1:<port>/...".
   std::string Url() const;
 
-  // Closes every connection and stops the thread; the destructor does it too.
+  // Closes every connection and stops the threads; the destructor does it too.
   void Stop();
 
   // While paused, synthesis halts after each piece of audio it hands out, until unpaused: a test

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
@@ -26,6 +27,10 @@ SpeechSession::SpeechSession(net::ip::tcp::socket socket, Settings& settings)
   char sid[32];
   std::snprintf(sid, sizeof sid, "tts%08llx@standin", static_cast<unsigned long long>(++settings_.lastSid));
   sid_ = sid;
+  // Frames go out as they are made: without this the last small frame of an answer waits for the
+  // client's delayed acknowledgement of the one before.
+  boost::system::error_code ignored;
+  socket.set_option(net::ip::tcp::no_delay(true), ignored);
   tcp_.emplace(std::move(socket));
 }
 
@@ -121,7 +126,9 @@ void SpeechSession::OnFrame(beast::error_code ec, std::size_t) {
     *listening_ = false;
     requestTimer_.cancel();
     if (ec == websocket::error::closed) {
-      Log(early ? "closed by the client before the last frame" : "closed by the client");
+      Log(closeAfterWrites_ ? "closed after the error answer"
+          : early           ? "closed by the client before the last frame"
+                            : "closed by the client");
     } else if (!ended_) {
       Log("connection ended: " + ec.message());
     }
@@ -158,7 +165,11 @@ void SpeechSession::TakeRequest(const std::string& frame) {
     return;
   }
   auto& request = std::get<RequestFrame::Request>(parsed);
-  Log("speaking " + std::to_string(request.text.size()) + " bytes of text with voice " + request.vcn);
+  // The log shows the start of the text, cut at a character boundary.
+  size_t shown = std::min<size_t>(request.text.size(), 90);
+  while (shown < request.text.size() && (static_cast<unsigned char>(request.text[shown]) & 0xC0) == 0x80) --shown;
+  Log("speaking \"" + request.text.substr(0, shown) + (shown < request.text.size() ? "...\"" : "\"") + " (" +
+      std::to_string(request.text.size()) + " bytes) for voice " + request.vcn);
   StreamingSynthesizer::Job job;
   job.text = std::move(request.text);
   job.prosody = {request.speed, request.pitch, request.volume};
@@ -171,9 +182,12 @@ void SpeechSession::TakeRequest(const std::string& frame) {
     });
     return true;
   };
-  job.done = [self, executor](std::vector<int16_t> tail, size_t textBytes, std::string error) {
-    net::post(executor, [self, tail = std::move(tail), textBytes, error = std::move(error)] {
-      if (!error.empty()) {
+  job.done = [self, executor](StreamingSynthesizer::Job::End end, std::vector<int16_t> tail, size_t textBytes,
+                              std::string error) {
+    // A stopped job says nothing more: its connection is gone or about to be closed.
+    if (end == StreamingSynthesizer::Job::End::Stopped) return;
+    net::post(executor, [self, end, tail = std::move(tail), textBytes, error = std::move(error)] {
+      if (end == StreamingSynthesizer::Job::End::Failed) {
         self->Log("synthesis failed: " + error);
         self->SendError(kEngineErrorCode, "engine error");
         return;

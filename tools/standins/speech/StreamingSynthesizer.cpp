@@ -19,7 +19,7 @@ void StreamingSynthesizer::Submit(Job job) {
       return;
     }
   }
-  if (job.done) job.done({}, 0, "the service is stopping");
+  if (job.done) job.done(Job::End::Stopped, {}, 0, "the service is stopping");
 }
 
 void StreamingSynthesizer::Pause(bool paused) {
@@ -58,7 +58,7 @@ void StreamingSynthesizer::Run() {
     dropped.swap(jobs_);
   }
   for (Job& job : dropped) {
-    if (job.done) job.done({}, 0, "the service is stopping");
+    if (job.done) job.done(Job::End::Stopped, {}, 0, "the service is stopping");
   }
 }
 
@@ -92,11 +92,23 @@ void StreamingSynthesizer::Synthesise(Job& job) {
     return sink(samples, textBytes);
   };
   const bool spoken = EspeakVoice::Speak(job.text, job.prosody, first, sampleRate, error);
+  bool stopped = !listening;
+  {
+    std::lock_guard lock(mutex_);
+    stopped = stopped || stopping_;
+  }
+  Job::End end = Job::End::Complete;
   std::vector<int16_t> tail;
-  if (spoken && error.empty() && resampler) resampler->Finish(tail);
-  if (spoken && error.empty() && !resampler) error = "espeak-ng gave no audio for the text";
-  if (spoken && error.empty()) reached = job.text.size();
-  if (job.done) job.done(std::move(tail), reached, error);
+  if (stopped) {
+    end = Job::End::Stopped;
+  } else if (!spoken || !error.empty() || !resampler) {
+    end = Job::End::Failed;
+    if (error.empty()) error = "espeak-ng gave no audio for the text";
+  } else {
+    resampler->Finish(tail);
+    reached = job.text.size();
+  }
+  if (job.done) job.done(end, std::move(tail), reached, error);
 }
 
 }  // namespace standins::speech

@@ -28,8 +28,10 @@ class StreamingSynthesizer {
     EspeakVoice::Prosody prosody;
     // A piece of audio and the bytes of the text reached; false: nobody listens, stop.
     std::function<bool(std::vector<int16_t> pcm, size_t textBytes)> piece;
-    // Once per job, after its last piece: the rest of the audio, or why synthesis failed.
-    std::function<void(std::vector<int16_t> tail, size_t textBytes, std::string error)> done;
+    enum class End { Complete, Failed, Stopped };
+    // Once per job, after its last piece: Complete with the rest of the audio, Failed with why, or
+    // Stopped (the service stops, or nobody listened any more).
+    std::function<void(End end, std::vector<int16_t> tail, size_t textBytes, std::string error)> done;
   };
 
   StreamingSynthesizer();
