@@ -153,6 +153,34 @@ TEST_F(DeviceAudioOutputOnDisk, StopEndsALoopingVoice) {
   EXPECT_LT(sound.last, stoppedAt + 3 * kBuffer);
 }
 
+// A stop at the clock's end of a clip that the device has not quite mixed yet lets the last frames
+// play; a stop well before the end cuts the voice.
+TEST_F(DeviceAudioOutputOnDisk, StopLetsOnlyAShortTailPlayOut) {
+  const auto tail = output_->Start(Sine(0.04), {});  // 1,920 frames at the device's rate
+  output_->Stop(tail);
+  ASSERT_TRUE(WaitFor([&] { return !output_->IsSounding(tail); }));
+  // Room for the buffers of silence the disk driver may write before the first mix.
+  ASSERT_TRUE(WaitForFrames(*output_, output_->framesMixed() + 6 * kBuffer));
+  const uint64_t longStartedAt = output_->framesMixed();
+  const auto cut = output_->Start(Sine(1.0), {});
+  output_->Stop(cut);
+  EXPECT_FALSE(output_->IsSounding(cut));
+  ASSERT_TRUE(WaitForFrames(*output_, output_->framesMixed() + 4 * kBuffer));
+  const auto samples = Written();
+
+  std::vector<float> first(samples.begin(), samples.begin() + static_cast<long>(std::min<size_t>(
+                                                                  samples.size(), longStartedAt * kChannels)));
+  const Sound tailSound = Measure(first);
+  ASSERT_TRUE(tailSound.any);
+  EXPECT_NEAR(static_cast<double>(tailSound.last - tailSound.first + 1), 1920.0, 50.0);
+  std::vector<float> second(samples.begin() + static_cast<long>(first.size()), samples.end());
+  const Sound cutSound = Measure(second);
+  // At most the buffer being mixed when Stop came (and one after it) of the 48,000 frames.
+  if (cutSound.any) {
+    EXPECT_LT(cutSound.last - cutSound.first + 1, 2 * kBuffer);
+  }
+}
+
 TEST_F(DeviceAudioOutputOnDisk, APausedVoiceHoldsItsPlaceUntilUnpaused) {
   const auto clip = Sine(0.1);
   const auto id = output_->Start(clip, {.paused = true});

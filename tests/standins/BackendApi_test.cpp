@@ -9,10 +9,14 @@
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -308,6 +312,53 @@ TEST(BackendApi, ThePortInUseIsReported) {
   auto options = TestOptions();
   options.port = first.port();
   EXPECT_THROW(standins::BackendApi second(options), std::runtime_error);
+}
+
+// The program: its options reach the server, it prints its base URL first and ends cleanly on
+// SIGTERM.
+TEST(BackendProgram, ServesWithItsOptionsAndEndsOnSigterm) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const std::string program = VESSA_BINARY_DIR "/tools/standins/backend/vessa-backendd";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(program.c_str(), program.c_str(), "--quiet", "--name", "小安", "--vcn", "xiaoyan", "--app-id", "app-9",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // A failed check ends the test early; the program must not outlive it.
+  struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper() {
+      if (reaped) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  const std::string prefix = "http://127.0.0.1:";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << "first line: " << line;
+  const auto port = static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
+
+  EXPECT_EQ(Member(Member(Send(port, "GET", kQueryPath, kUser).body, "data"), "virtualHumanName"), json::value("小安"));
+  const json::value account = Member(Send(port, "POST", kVoicePath, {{"deviceId", "d"}}).body, "data");
+  EXPECT_EQ(Member(account, "vcn"), json::value("xiaoyan"));
+  EXPECT_EQ(Member(account, "APPID"), json::value("app-9"));
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

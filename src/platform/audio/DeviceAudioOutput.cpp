@@ -30,6 +30,8 @@ std::shared_ptr<DeviceAudioOutput> DeviceAudioOutput::Open(std::string* reason) 
     if (reason) *reason = std::move(why);
     return nullptr;
   };
+  // Ctrl-C and SIGTERM stay the host's to handle.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
   // The output exists before the device, so the callback's user data is valid from its first call;
   // the device starts paused and is unpaused once it is stored.
@@ -123,7 +125,12 @@ void DeviceAudioOutput::Stop(VoiceId voice) {
   std::vector<Voice> released;
   {
     std::lock_guard lock(mutex_);
-    if (Voice* slot = Find(voice)) slot->ended = true;
+    if (Voice* slot = Find(voice)) {
+      const size_t remaining = slot->samples.size() / kChannels - std::min(slot->position, slot->samples.size() / kChannels);
+      // The source's clock ends a clip while its last frames may still wait for the device's next
+      // callback; such a tail plays out instead of being cut.
+      if (slot->settings.loop || slot->settings.paused || remaining > kStopTailFrames) slot->ended = true;
+    }
     Reap(released);
   }
 }

@@ -3,7 +3,8 @@
 // another rate is resampled once, linearly, when its voice starts, so the device's callback only
 // reads and adds samples. The callback mixes every voice that is not paused with its volume (mute
 // adds silence but lets the voice run on), wraps looping voices and ends the others at their last
-// frame.
+// frame. Stop ends a voice at once, unless all that is left of it is a tail shorter than two device
+// buffers (see kStopTailFrames).
 //
 // Start, Change and Stop run on the main thread and hand their changes to the callback thread
 // under one mutex, held for a slot update only. Voices live in a fixed table, so the callback never
@@ -31,6 +32,9 @@ class DeviceAudioOutput : public AudioOutput {
   static constexpr int kBufferFrames = 1024;
   // Voices that sound at once; a voice started beyond them is logged and not heard.
   static constexpr size_t kMaxVoices = 32;
+  // A voice that does not loop and has at most this much left when it is stopped plays to its end:
+  // the source's clock runs up to a device buffer ahead of the callback.
+  static constexpr size_t kStopTailFrames = 2 * kBufferFrames;
 
   // Opens the default sound device (the SDL_AUDIODRIVER environment variable picks SDL's driver).
   // nullptr when there is none (no sound server, no driver, CI), with SDL's reason in `reason`.
