@@ -38,7 +38,7 @@ LineInput::~LineInput() {
   if (interactive_) {
     rl_callback_handler_remove();
     if (!historyFile_.empty()) write_history(historyFile_.c_str());
-    std::fputs("\n", stdout);
+    std::fputs("\r\x1b[K", stdout);  // the prompt's row, left empty for the shell
     std::fflush(stdout);
   }
   g_instance = nullptr;
