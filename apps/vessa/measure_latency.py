@@ -2,7 +2,7 @@
 # Usage: python3 apps/vessa/measure_latency.py build/apps/vessa/vessa [QUESTIONS]
 # Start-up and question latency of the runner seen from outside: raw envelopes on stdout,
 # WAV files (written when a voice starts) for the first sound.
-import os, subprocess, sys, time, json, select, statistics, tempfile, re
+import os, select, subprocess, sys, tempfile, time
 binary = sys.argv[1]; n = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 d = tempfile.mkdtemp(prefix="vessa-measure-")
 wav = os.path.join(d, "wav")
@@ -23,7 +23,7 @@ def lines(stream, key, timeout):
                 yield time.monotonic(), line.decode()
         else:
             yield time.monotonic(), None
-loading = ready = None
+ready = None
 for t, line in lines(p.stderr, "err", 60):
     if line and "ready after" in line: ready = t - t0; break
 for t, line in lines(p.stdout, "out", 0.05):

@@ -242,6 +242,9 @@ TEST_F(Runner, AnswersAPipedQuestionWithAStreamAndSpeechThenEndsWithTheInput) {
   }
   const auto text = vessa.WaitFor(R"(^\[text #)" + number + R"(\] .+[。！？]$)", kAnswer, *started);
   ASSERT_TRUE(text);
+  // The related questions come as their own card, just before the stream's final piece.
+  EXPECT_TRUE(std::regex_search(vessa.lines()[*text - 1], std::regex(R"(^\[associate_inputs #\d+\] \[.+？.*\]$)")))
+      << vessa.lines()[*text - 1];
   const auto ended = vessa.WaitFor(R"(^\[play\] ended #)" + number + "$", kAnswer, *text);
   ASSERT_TRUE(ended);
   size_t textLines = 0;
