@@ -199,6 +199,7 @@ int Runner::Run(const std::atomic<int>& stop) {
     const auto timeout =
         std::chrono::ceil<std::chrono::milliseconds>(std::max(nextFrame - Clock::now(), Clock::duration::zero()));
     for (const auto& line : input.Poll(timeout)) {
+      if (interactive_) screen.LineEntered();
       if (running) running = TakeLine(line, screen);
     }
   }

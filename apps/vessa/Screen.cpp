@@ -47,17 +47,20 @@ void Screen::Show(const std::vector<std::string>& lines, const std::optional<std
     if (!lines.empty()) std::fflush(stdout);
     return;
   }
-  if (lines.empty() && live == live_) return;
+  if (lines.empty() && live == live_ && (liveOnScreen_ || !live_)) return;
   if (input_) input_->HidePrompt();
   // The live line is the row above the cursor's.
-  if (live_) std::fputs("\x1b[1A\r\x1b[K", stdout);
+  if (liveOnScreen_) std::fputs("\x1b[1A\r\x1b[K", stdout);
   for (const auto& line : lines) std::printf("%s\n", line.c_str());
   live_ = live;
   // One column short of the width: a full row would wrap the cursor to the next one.
   if (live_) std::printf("%s\n", FitTail(*live_, Columns() - 1).c_str());
+  liveOnScreen_ = live_.has_value();
   std::fflush(stdout);
   if (input_) input_->ShowPrompt();
 }
+
+void Screen::LineEntered() { liveOnScreen_ = false; }
 
 void Screen::Note(std::string_view text) {
   if (notesToStderr_) {

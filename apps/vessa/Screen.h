@@ -21,6 +21,9 @@ class Screen {
   // Lines to print, then the live line to show (nullopt: none).
   void Show(const std::vector<std::string>& lines, const std::optional<std::string>& live);
   void Note(std::string_view text);  // one or more lines of the runner's own
+  // A typed line moved the prompt down a row: the live line shown so far stays where it is, as it
+  // was, and the next update shows it anew above the prompt.
+  void LineEntered();
 
   // The tail of `line` that fits `columns` terminal columns, with "…" in front when cut; a
   // character outside 7-bit ASCII is taken as two columns wide.
@@ -32,7 +35,8 @@ class Screen {
   bool terminal_;
   bool notesToStderr_;
   LineInput* input_;
-  std::optional<std::string> live_;  // the live line on screen now
+  std::optional<std::string> live_;  // the live line to show
+  bool liveOnScreen_ = false;        // it is the row right above the prompt
 };
 
 }  // namespace runner
