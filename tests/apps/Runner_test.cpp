@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeChatCompletions.h"
 #include "support/RowName.h"
 
 extern char** environ;
@@ -283,6 +284,21 @@ TEST_F(Runner, AnInterruptEndsTheRunAtOnce) {
   ASSERT_TRUE(vessa.WaitFor(R"(^vessa: ready after)", kStartUp));
   ASSERT_EQ(kill(vessa.pid(), SIGINT), 0);
   EXPECT_EQ(vessa.Exit(kStartUp), 128 + SIGINT);
+}
+
+TEST_F(Runner, WithALanguageModelTheAnswerIsTheModelsStreamedText) {
+  test::FakeChatCompletions model;
+  model.SetScript(test::FakeChatCompletions::Script::Stream, {"血压", "要少盐，", "多运动。"});
+  auto& vessa = Start({"--audio", "silent", "--llm", model.Url(), "--llm-model", "fake-model"});
+  EXPECT_TRUE(vessa.WaitFor(R"(^vessa: conversation ws://127\.0\.0\.1:\d+/\S* \(stand-in, answers from http://127\.0\.0\.1:\d+/v1/chat/completions \(fake-model\)\)$)", kStartUp));
+  vessa.Write("高血压要注意什么？");
+  vessa.CloseInput();
+  EXPECT_TRUE(vessa.WaitFor(R"(^\[text #\d+\] 血压要少盐，多运动。$)", kAnswer));
+  EXPECT_EQ(vessa.Exit(kAnswer), 0);
+  ASSERT_TRUE(model.WaitForRequests(1));
+  const auto request = model.requests().front();
+  EXPECT_NE(request.body.find("fake-model"), std::string::npos) << request.body;
+  EXPECT_NE(request.body.find("高血压要注意什么？"), std::string::npos) << request.body;
 }
 
 // The sound device when one opens, WAV files in the data folder when none does. SDL's driver
