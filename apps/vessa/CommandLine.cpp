@@ -33,6 +33,8 @@ constexpr std::array kCommands{
           "plays card #N again (default: the last text card); again while it plays stops it"},
     Entry{"offline", Command::Kind::Offline, Entry::Argument::None, "/offline", "reports the internet as unreachable"},
     Entry{"online", Command::Kind::Online, Entry::Argument::None, "/online", "reports the internet as reachable"},
+    Entry{"send", Command::Kind::Send, Entry::Argument::Required, "/send ACTION [DATA]",
+          "sends any host action with its data as typed, e.g. /send unity_page_on_top_layer"},
     Entry{"item", Command::Kind::Item, Entry::Argument::Required, "/item KIND",
           "asks the conversation stand-in to send one reply item of that kind"},
     Entry{"wait", Command::Kind::Wait, Entry::Argument::None, "/wait",
@@ -40,14 +42,14 @@ constexpr std::array kCommands{
     Entry{"quit", Command::Kind::Quit, Entry::Argument::None, "/quit", "ends the run"},
 };
 
-Command Invalid(std::string text) { return Command{Command::Kind::Invalid, std::move(text), false}; }
+Command Invalid(std::string text) { return Command{Command::Kind::Invalid, std::move(text), {}, false}; }
 
 }  // namespace
 
 Command CommandLine::Parse(std::string_view line) {
   line = Trim(line);
   if (line.empty()) return {};
-  if (line.front() != '/') return Command{Command::Kind::Question, std::string(line), false};
+  if (line.front() != '/') return Command{Command::Kind::Question, std::string(line), {}, false};
 
   std::string_view rest = line.substr(1);
   const size_t space = rest.find_first_of(" \t");
@@ -55,7 +57,7 @@ Command CommandLine::Parse(std::string_view line) {
   const std::string_view argument = space == std::string_view::npos ? std::string_view() : Trim(rest.substr(space));
   for (const auto& entry : kCommands) {
     if (entry.name != name) continue;
-    Command command{entry.kind, {}, false};
+    Command command{entry.kind, {}, {}, false};
     switch (entry.argument) {
       case Entry::Argument::None:
         if (!argument.empty()) return Invalid(std::string(entry.usage) + " takes no argument");
@@ -71,6 +73,13 @@ Command CommandLine::Parse(std::string_view line) {
       case Entry::Argument::Optional:
         command.argument = std::string(argument);
         break;
+    }
+    if (entry.kind == Command::Kind::Send) {
+      const size_t gap = command.argument.find_first_of(" \t");
+      if (gap != std::string::npos) {
+        command.data = std::string(Trim(std::string_view(command.argument).substr(gap)));
+        command.argument.resize(gap);
+      }
     }
     if (entry.kind == Command::Kind::Replay && !command.argument.empty() &&
         command.argument.find_first_not_of("0123456789") != std::string::npos) {

@@ -22,12 +22,14 @@ struct Command {
     Offline,
     Online,
     Wait,       // until the questions sent are answered and nothing plays
+    Send,       // argument: an action; data: its data, as typed
     Item,       // argument: a reply item kind for the conversation stand-in
     Quit,
     Invalid,    // argument: what to tell the user
   };
   Kind kind = Kind::None;
   std::string argument;
+  std::string data;
   bool on = false;
 };
 

@@ -164,7 +164,8 @@ std::string EnvelopePrinter::Describe(std::string_view action, std::string_view 
   if (action == "open_native_page") {
     const auto page = ParseObject(data);
     if (!page) return "[page] (unreadable) " + OneLine(data);
-    std::string line = "[page] " + Text(*page, "pageName");
+    out.page = Text(*page, "pageName");
+    std::string line = "[page] " + out.page;
     Append(line, OneLine(Text(*page, "data")), " ");
     return line;
   }

@@ -23,6 +23,7 @@ class EnvelopePrinter {
 
   struct Output {
     std::string action;               // the envelope's action ("" when unreadable)
+    std::string page;                 // the page an "open_native_page" asks for
     std::vector<std::string> lines;   // lines to print, in order
     std::optional<std::string> live;  // Live mode: the growing stream's line after this envelope
   };

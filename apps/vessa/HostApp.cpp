@@ -93,6 +93,8 @@ void HostApp::HandleEnvelope(const std::string& text) {
     Deliver(InboundEnvelope::InitData(StartUpData()));
     // The assistant stays silent until the host reports its sound setting.
     SetMuted(options_.muted);
+  } else if (out.page == "login_page") {
+    screen_.Note("vessa: (the host's login page would open here: /login logs in)");
   } else if (out.action == "on_received_loading_finished") {
     if (!loadingFinishedAt_) loadingFinishedAt_ = Clock::now();
     if (chatVisible_) SetChatVisible(true);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "EnvelopePrinter.h"
+#include "InboundEnvelope.h"
 #include "LineInput.h"
 #include "Screen.h"
 
@@ -100,6 +101,7 @@ bool Runner::Execute(const Command& command, HostApp& app, Screen& screen, Clock
         screen.Note("vessa: the stand-in knows no item \"" + command.argument + "\"; it knows:" + kinds);
       }
       break;
+    case Kind::Send: app.Deliver(InboundEnvelope::Make(command.argument, command.data)); break;
     case Kind::Wait: waitUntil_ = now + kWaitLimit; break;
     case Kind::Quit: return false;
   }

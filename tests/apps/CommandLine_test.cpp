@@ -18,6 +18,7 @@ struct Row {
   Kind kind;
   std::string argument;
   bool on = false;
+  std::string data{};
 };
 
 class CommandLineTable : public ::testing::TestWithParam<Row> {};
@@ -28,6 +29,7 @@ TEST_P(CommandLineTable, Parses) {
   EXPECT_EQ(command.kind, row.kind) << row.line;
   EXPECT_EQ(command.argument, row.argument) << row.line;
   EXPECT_EQ(command.on, row.on) << row.line;
+  EXPECT_EQ(command.data, row.data) << row.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"offline", "/offline", Kind::Offline, ""}, Row{"online", "/online", Kind::Online, ""},
         Row{"item", "/item 问卷", Kind::Item, "问卷"},
         Row{"item_without_kind", "/item", Kind::Invalid, "usage: /item KIND"},
+        Row{"send_action", "/send unity_page_on_top_layer", Kind::Send, "unity_page_on_top_layer"},
+        Row{"send_action_and_data", "/send send_answer_from_app  早睡,早起 ", Kind::Send, "send_answer_from_app", false,
+            "早睡,早起"},
+        Row{"send_without_action", "/send", Kind::Invalid, "usage: /send ACTION [DATA]"},
         Row{"wait", "/wait", Kind::Wait, ""}, Row{"quit", "/quit", Kind::Quit, ""},
         Row{"unknown", "/dance", Kind::Invalid, "unknown command /dance; /help lists the commands"},
         Row{"case_matters", "/QUIT", Kind::Invalid, "unknown command /QUIT; /help lists the commands"},
@@ -60,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineHelp, ListsEveryCommandItParses) {
   const std::string help = CommandLine::Help();
   for (const char* name : {"/help", "/chat", "/login", "/logout", "/mute", "/background", "/return", "/replay",
-                           "/offline", "/online", "/item", "/wait", "/quit"}) {
+                           "/offline", "/online", "/send", "/item", "/wait", "/quit"}) {
     EXPECT_NE(help.find(std::string("  ") + name), std::string::npos) << name;
     EXPECT_NE(CommandLine::Parse(name).argument.rfind("unknown command", 0), 0u) << name;
   }

@@ -149,6 +149,12 @@ TEST(EnvelopePrinterState, RawModePrintsTheEnvelopeAndStillFollowsTheConversatio
   EXPECT_EQ(printer.FindCard(0)->messageId, "s1");
 }
 
+TEST(EnvelopePrinterState, APageRequestNamesItsPage) {
+  EnvelopePrinter printer(Mode::Final);
+  EXPECT_EQ(printer.Print(Envelope("open_native_page", R"({"pageName":"login_page","data":""})")).page, "login_page");
+  EXPECT_EQ(printer.Print(Envelope("on_received_loading_finished", "")).page, "");
+}
+
 TEST(EnvelopePrinterState, PlayingAndAnsweredFollowTheEnvelopes) {
   EnvelopePrinter printer(Mode::Final);
   const auto stream = Stream();
