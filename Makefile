@@ -52,8 +52,10 @@ fuzz: fuzz-build
 fuzz-ci: FUZZ_SECONDS = 30
 fuzz-ci: fuzz
 
-run:
-	@echo "The runner (apps/vessa) is not built yet; 'make test' runs the test suite."
+# The runner with the bundles it loads (not the tests); ARGS go to it: make run ARGS="--guest --log".
+run: setup $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target vessa_runner
+	@$(BUILD)/apps/vessa/vessa $(ARGS)
 
 clean:
 	@rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
