@@ -80,6 +80,18 @@ VESSA_API void vessa_set_paused(vessa_runtime *runtime, int paused);
 VESSA_API void vessa_set_reachable(vessa_runtime *runtime, int reachable);
 VESSA_API void vessa_destroy(vessa_runtime *runtime);
 
+/* Appended functions. */
+
+/* Stage times of each question the host asks with "send_msg_from_app_new", keyed by its question
+ * id: "question received", "question sent", "first answer", "first card", "speech piece", "speech
+ * request", "first audio" and "playback" (see the README). seconds is the runtime's real time since
+ * creation (with manual_clock, the time given to vessa_frame_at). Each stage is told once per
+ * question, as it happens, on the owning thread and under the same rules as the other sinks; the
+ * texts are valid only during the call. Nothing is logged. The layer keeps the stages of the last 64
+ * questions. A NULL fn stops the calls. */
+typedef void (*vessa_stage_fn)(void *user, const char *question_id, const char *stage, double seconds);
+VESSA_API void vessa_set_stage_sink(vessa_runtime *runtime, vessa_stage_fn fn, void *user);
+
 #ifdef __cplusplus
 }
 #endif

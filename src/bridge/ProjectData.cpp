@@ -22,16 +22,19 @@
 #include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
 #include "foundation/CommonMethod.h"
+#include "foundation/QuestionStages.h"
 #include "platform/HostLink.h"
 #include "platform/Log.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/store/Stores.h"
+#include "platform/trace/StageTrace.h"
 
 using engine::JsonReader;
 using WebTTS::TTSCore;
 using engine::JsonWriter;
 using engine::Log;
+using Tool::Util::QuestionStages;
 
 namespace {
 
@@ -222,6 +225,7 @@ std::vector<HostQuestion> ProjectData::PlanQuestions(std::string_view action, st
 }
 
 void ProjectData::HandleQuestions(std::string_view action, const std::string& data) {
+  const double received = engine::StageTrace::Now();
   if (action == ACTION_SEND_MSG_FROM_APP || action == ACTION_SEND_MSG_FROM_APP_NEW) {
     if (auto* human = VirtualHumanMgr::Instance()) human->StartReagainNotSayTimer();
   }
@@ -229,6 +233,9 @@ void ProjectData::HandleQuestions(std::string_view action, const std::string& da
   auto* socket = WebSocketClient::Instance();
   for (auto& q : PlanQuestions(action, data)) {
     if (!socket) return;
+    if (action == ACTION_SEND_MSG_FROM_APP_NEW && q.questionId) {
+      engine::StageTrace::Current().Start(*q.questionId, QuestionStages::Received, received);
+    }
     if (q.qaType) {
       AiRecordqaTypeAnswer record;
       record.questionId = q.questionId;

@@ -7,10 +7,12 @@
 #include "conversation/MsgDataType.h"
 #include "conversation/WSMsgType.h"
 #include "foundation/CommonMethod.h"
+#include "foundation/QuestionStages.h"
 #include "platform/Log.h"
 #include "platform/json/JsonInteger.h"
 #include "platform/json/JsonReader.h"
 #include "platform/net/IoThread.h"
+#include "platform/trace/StageTrace.h"
 #include "replies/SocketMsgDistribute.h"
 #include "screens/UIMgr.h"
 #include "screens/UITopForms.h"
@@ -18,6 +20,7 @@
 
 using engine::Log;
 using Tool::Util::ATimer;
+using Tool::Util::QuestionStages;
 
 namespace {
 
@@ -270,7 +273,10 @@ void WebSocketClient::SendPrepared(int msgType, std::string recordJson, const st
     }
   }
   const std::string text = engine::JsonWriter::Write(msgData);
+  const bool open = State() == State_t::Open;
   Send(text);
+  // A question's countdown is named by its id: the trace ties the frame to the question.
+  if (open && msgType == WSMsgType::SEND) engine::StageTrace::MarkNow(questionId, QuestionStages::Sent);
   if (Log::Enabled()) Log::Info("SendMessage: " + text);
 }
 

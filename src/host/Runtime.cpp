@@ -16,6 +16,7 @@
 #include "platform/RuntimeSettings.h"
 #include "platform/SteadyClock.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/trace/StageTrace.h"
 
 namespace host {
 namespace {
@@ -185,6 +186,16 @@ void Runtime::SetLogSink(vessa_text_fn fn, void* user) {
   if (!OnOwnerThread()) return Refuse("vessa_set_log_sink from another thread");
   logSink_ = fn;
   logUser_ = user;
+}
+
+void Runtime::SetStageSink(vessa_stage_fn fn, void* user) {
+  if (!OnOwnerThread()) return Refuse("vessa_set_stage_sink from another thread");
+  if (!fn) return engine::StageTrace::Current().SetSink({});
+  engine::StageTrace::Current().SetSink([this, fn, user](const std::string& key, const std::string& stage, double seconds) {
+    ++sinkDepth_;
+    fn(user, key.c_str(), stage.c_str(), seconds);
+    --sinkDepth_;
+  });
 }
 
 void Runtime::Refuse(const char* what) {

@@ -31,6 +31,7 @@ class Runtime {
   void SetReachable(bool reachable);
   void SetHostSink(vessa_text_fn fn, void* user);
   void SetLogSink(vessa_text_fn fn, void* user);
+  void SetStageSink(vessa_stage_fn fn, void* user);
 
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
   bool InSink() const { return sinkDepth_ > 0; }

@@ -40,6 +40,10 @@ void vessa_set_reachable(vessa_runtime* runtime, int reachable) {
   if (runtime) Get(runtime)->SetReachable(reachable != 0);
 }
 
+void vessa_set_stage_sink(vessa_runtime* runtime, vessa_stage_fn fn, void* user) {
+  if (runtime) Get(runtime)->SetStageSink(fn, user);
+}
+
 void vessa_destroy(vessa_runtime* runtime) {
   if (runtime) host::Runtime::Destroy(Get(runtime));
 }

@@ -29,9 +29,13 @@
 #include "screens/TaskRecommendUIForms.h"
 #include "screens/UIMgr.h"
 #include "speech/TTSCore.h"
+#include "foundation/QuestionStages.h"
+#include "platform/trace/StageTrace.h"
 
 using engine::Log;
 using Tool::Util::CommonMethod;
+using Tool::Util::QuestionStages;
+using engine::StageTrace;
 
 namespace {
 
@@ -473,7 +477,10 @@ void SocketMsgDistribute::SendTextCard(const std::string& content, const std::st
   card.healthLabel = "";
   card.needShowLike = CommonMethod::ReturnIsThanCharacter(content, kLongTextWidth) ? needShowLike : "2";
   if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(questionId);
+  StageTrace::MarkNow(questionId, QuestionStages::FirstAnswer);
   if (auto* data = ProjectData::Instance()) data->SendMsgToApp(ProjectData::native_text, engine::JsonWriter::Write(card));
+  StageTrace::MarkNow(questionId, QuestionStages::FirstCard);
+  StageTrace::AliasNow(*card.messageId, questionId);
   // The new message id becomes the one playing, which stops whatever was spoken before.
   if (!isnotPlay) {
     if (auto* tts = TTSCore::Instance()) tts->Send_ttsreq_params(content, true, *card.messageId);
@@ -487,6 +494,8 @@ void SocketMsgDistribute::SetLLMTextRecData(const LLMTextRecData& record) {
   if (!record.content || !record.id || record.id->empty()) return;
   const std::string& id = *record.id;
   messageId = id;
+  const std::string questionId = record.questionId.value_or("");
+  StageTrace::MarkNow(questionId, QuestionStages::FirstAnswer);
   if (auto entry = GPTStridDict.find(id); entry != GPTStridDict.end()) {
     entry->second.gptStr.append(*record.content);
     entry->second.isEnd = record.isEnd;
@@ -496,6 +505,8 @@ void SocketMsgDistribute::SetLLMTextRecData(const LLMTextRecData& record) {
     stream.gptStr = *record.content;
     stream.isEnd = record.isEnd;
     AddgptStr(id, std::move(stream));
+    // The speech of the stream is known by its id: the trace ties it to the question.
+    StageTrace::AliasNow(id, questionId);
     tempgptstr.get().clear();
     if (auto* socket = WebSocketClient::Instance()) socket->RemoveTenSecondCountDown(record.questionId.value_or(""));
     if (auto added = GPTStridDict.find(id); added != GPTStridDict.end()) SetLLMText(added->second.gptStr, id, record);
@@ -545,6 +556,7 @@ void SocketMsgDistribute::SetLLMText(const std::string& content, const std::stri
   if (!data) return;
   cardWriter_.Write(card, content);
   data->SendTextCardToApp({cardWriter_.Head(), cardWriter_.Content(), cardWriter_.Tail()});
+  StageTrace::MarkNow(record.questionId.value_or(""), QuestionStages::FirstCard);
 }
 
 void SocketMsgDistribute::SetLLMTextVoice(const std::string& singlecontent, const std::string& msgid, bool isEnd) {

@@ -6,11 +6,13 @@
 #include "avatar/VirtualHumanMgr.h"
 #include "bridge/ProjectData.h"
 #include "foundation/CommonMethod.h"
+#include "foundation/QuestionStages.h"
 #include "http/NetWorkMgr.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Utf8.h"
 #include "platform/crypto/PercentEncoding.h"
+#include "platform/trace/StageTrace.h"
 #include "assets/ABLoadMgr.h"
 #include "avatar/VessaAnimatorController.h"
 #include "replies/SocketMsgDistribute.h"
@@ -19,6 +21,8 @@
 
 using engine::Log;
 using engine::WebSocketState;
+using engine::StageTrace;
+using Tool::Util::QuestionStages;
 
 namespace WebTTS {
 namespace {
@@ -131,6 +135,7 @@ void TTSCore::HandleAnswerFrame(std::string_view text) {
       Log::Error("speech answer frame dropped: " + frame.error());
       return;
     case TTSAnswerFrame::Kind::Audio:
+      if (IsChatText && audioOk) StageTrace::MarkNow(currentPlayMessageId, QuestionStages::FirstAudio);
       if (frame.audioMalformed()) {
         Log::Error("speech answer frame has \"audio\" that is not text; its audio is dropped");
       } else if (!audioOk) {
@@ -204,6 +209,7 @@ void TTSCore::Send_ttsreq_params(const std::string& text, bool isChatText, const
   IsChatText = isChatText;
   if (isChatText) {
     CurrentPlayMessageId(messageId);
+    StageTrace::MarkNow(messageId, QuestionStages::SpeechPiece);
     ttstext.clear();
     tempttsText.clear();
     if (std::find(ttsTextList.begin(), ttsTextList.end(), text) == ttsTextList.end()) ttsTextList.push_back(text);
@@ -259,6 +265,7 @@ void TTSCore::SendAgainText() {
       if (!text.empty()) {
         isNotToPlay = false;
         client->Send(CreateJsonData(text));
+        StageTrace::MarkNow(currentPlayMessageId, QuestionStages::SpeechRequest);
         sent = true;
       }
     }
@@ -330,6 +337,7 @@ void TTSCore::StartTTS() {
     clipQueue.push_back(std::move(clip));
   } else {
     PlayClip(clip, false);
+    StageTrace::MarkNow(currentPlayMessageId, QuestionStages::Playback);
     queueAudioState = AudioState::IsPlaying;
   }
 }
@@ -355,6 +363,7 @@ void TTSCore::SetQueueClip() {
     Clip clip = std::move(clipQueue.front());
     clipQueue.pop_front();
     PlayClip(clip, false);
+    StageTrace::MarkNow(currentPlayMessageId, QuestionStages::Playback);
     queueAudioState = AudioState::IsPlaying;
     return;
   }
