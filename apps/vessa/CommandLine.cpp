@@ -39,6 +39,8 @@ constexpr std::array kCommands{
           "asks the conversation stand-in to send one reply item of that kind"},
     Entry{"wait", Command::Kind::Wait, Entry::Argument::None, "/wait",
           "holds the next lines until the questions so far are answered and spoken (at most 60 s)"},
+    Entry{"stats", Command::Kind::Stats, Entry::Argument::None, "/stats",
+          "P50/P95 of each stage of the questions so far, and the layer's own share"},
     Entry{"quit", Command::Kind::Quit, Entry::Argument::None, "/quit", "ends the run"},
 };
 

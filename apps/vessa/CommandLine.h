@@ -24,6 +24,7 @@ struct Command {
     Wait,       // until the questions sent are answered and nothing plays
     Send,       // argument: an action; data: its data, as typed
     Item,       // argument: a reply item kind for the conversation stand-in
+    Stats,      // the stage times of the questions so far
     Quit,
     Invalid,    // argument: what to tell the user
   };

@@ -70,6 +70,7 @@ bool HostApp::Start(const std::string& audioOutput) {
     dup2(savedStderr, STDERR_FILENO);
     close(savedStderr);
   }
+  if (runtime_) vessa_set_stage_sink(runtime_, &HostApp::OnStage, this);
   return runtime_ != nullptr;
 }
 
@@ -84,6 +85,9 @@ void HostApp::Frame() {
 
 void HostApp::OnEnvelope(void* user, const char* text) { static_cast<HostApp*>(user)->HandleEnvelope(text); }
 void HostApp::OnLog(void* user, const char* text) { static_cast<HostApp*>(user)->HandleLog(text); }
+void HostApp::OnStage(void* user, const char* question, const char* stage, double seconds) {
+  static_cast<HostApp*>(user)->stageStats_.Add(question, stage, seconds);
+}
 
 void HostApp::HandleEnvelope(const std::string& text) {
   const auto out = printer_.Print(text);

@@ -15,6 +15,7 @@
 #include "EnvelopePrinter.h"
 #include "InboundEnvelope.h"
 #include "RunnerOptions.h"
+#include "StageStats.h"
 #include "vessa/host.h"
 
 namespace runner {
@@ -65,10 +66,13 @@ class HostApp {
   bool ExpectsConnection() const { return !token_.empty() && !services_.wsUrl.empty(); }
   // Every question sent has its answer and no message plays.
   bool Idle() const;
+  // The stage times the layer reported for the questions.
+  const StageStats& stageStats() const { return stageStats_; }
 
  private:
   static void OnEnvelope(void* user, const char* text);
   static void OnLog(void* user, const char* text);
+  static void OnStage(void* user, const char* question, const char* stage, double seconds);
   void HandleEnvelope(const std::string& text);
   void HandleLog(const char* text);
   void Echo(const std::string& envelope);
@@ -86,6 +90,7 @@ class HostApp {
   bool connected_ = false;
   std::optional<Clock::time_point> loadingFinishedAt_, chatOpenedAt_;
   std::vector<std::string> questions_;  // ids of the questions sent
+  StageStats stageStats_;
 };
 
 }  // namespace runner

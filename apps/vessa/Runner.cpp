@@ -103,6 +103,7 @@ bool Runner::Execute(const Command& command, HostApp& app, Screen& screen, Clock
       break;
     case Kind::Send: app.Deliver(InboundEnvelope::Make(command.argument, command.data)); break;
     case Kind::Wait: waitUntil_ = now + kWaitLimit; break;
+    case Kind::Stats: screen.Note(app.stageStats().Table()); break;
     case Kind::Quit: return false;
   }
   return true;
@@ -160,6 +161,20 @@ bool Runner::TakeLine(const std::string& line, Screen& screen) {
   }
 }
 
+void Runner::ReportStages(const HostApp& app, Screen& screen) const {
+  const StageStats& stats = app.stageStats();
+  if (!stats.empty()) screen.Note(stats.Table());
+  if (options_.traceFile.empty()) return;
+  if (std::FILE* file = std::fopen(options_.traceFile.c_str(), "w")) {
+    const std::string json = stats.TraceJson();
+    std::fwrite(json.data(), 1, json.size(), file);
+    std::fclose(file);
+    screen.Note("vessa: stage trace written to " + options_.traceFile);
+  } else {
+    screen.Note("vessa: cannot write the stage trace to " + options_.traceFile);
+  }
+}
+
 int Runner::Run(const std::atomic<int>& stop) {
   std::error_code ec;
   std::filesystem::create_directories(options_.dataDir, ec);
@@ -207,6 +222,7 @@ int Runner::Run(const std::atomic<int>& stop) {
   }
   screen.Show(printer.Flush(), std::nullopt);
   app.Stop();
+  ReportStages(app, screen);
   return exitCode_;
 }
 

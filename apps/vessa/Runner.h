@@ -47,6 +47,8 @@ class Runner {
   bool TakeLine(const std::string& line, Screen& screen);
   // Carries out one queued line; false when it ends the run.
   bool Execute(const Command& command, HostApp& app, Screen& screen, Clock::time_point now);
+  // The stage table, and the trace file when one was asked for.
+  void ReportStages(const HostApp& app, Screen& screen) const;
 
   const RunnerOptions& options_;
   HostApp::Services services_;

@@ -48,6 +48,7 @@ RunnerOptions::Parsed RunnerOptions::Parse(const std::vector<std::string>& args)
       ->excludes(wav);
   app.add_option("--data", o.dataDir, "writable data folder (default: " + DefaultDataDir() + ")");
   app.add_option("--bundles", o.bundlesDir, "bundle folder (default: the build's)");
+  app.add_option("--trace", o.traceFile, "write the questions' stage times to this file at exit (Chrome trace JSON)");
   app.add_flag("--raw", o.raw, "print the envelopes as they are");
   app.add_flag("--log", o.log, "show the layer's log lines on stderr (default: only in <data>/vessa.log)");
   app.add_flag_callback("--quiet-log", [&o] { o.log = false; }, "hide the layer's log lines (the default)");

@@ -30,6 +30,7 @@ struct RunnerOptions {
   std::string wavDir;            // empty: "wav" under the data folder
   std::string dataDir;           // empty: DefaultDataDir()
   std::string bundlesDir;        // empty: the bundles of the build the library comes from
+  std::string traceFile;         // stage times as Chrome trace-event JSON, written at exit
   bool raw = false;
   bool log = false;
   bool review = false;

@@ -84,7 +84,7 @@ VESSA_API void vessa_destroy(vessa_runtime *runtime);
 
 /* Stage times of each question the host asks with "send_msg_from_app_new", keyed by its question
  * id: "question received", "question sent", "first answer", "first card", "speech piece", "speech
- * request", "first audio" and "playback" (see the README). seconds is the runtime's real time since
+ * request", "first audio", "last audio" and "playback" (see the README). seconds is the runtime's real time since
  * creation (with manual_clock, the time given to vessa_frame_at). Each stage is told once per
  * question, as it happens, on the owning thread and under the same rules as the other sinks; the
  * texts are valid only during the call. Nothing is logged. The layer keeps the stages of the last 64

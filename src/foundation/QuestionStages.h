@@ -13,6 +13,7 @@ struct QuestionStages {
   static constexpr const char* SpeechPiece = "speech piece";     // first piece handed to the speech queue
   static constexpr const char* SpeechRequest = "speech request"; // that piece's request frame sent
   static constexpr const char* FirstAudio = "first audio";       // its first audio frame arrived
+  static constexpr const char* LastAudio = "last audio";         // its final audio frame arrived
   static constexpr const char* Playback = "playback";            // its clip started playing
 };
 

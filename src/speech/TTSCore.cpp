@@ -171,6 +171,7 @@ void TTSCore::EndOfAnswer(int end_flag) {
       StartTTS();
     }
   } else if (!currentPlayMessageId.empty()) {
+    StageTrace::MarkNow(currentPlayMessageId, QuestionStages::LastAudio);
     StartTTS();
   }
   m_clipData.clear();
