@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 # Usage: python3 apps/vessa/measure_latency.py build/apps/vessa/vessa [QUESTIONS]
 # Start-up and question latency of the runner seen from outside: raw envelopes on stdout,
-# WAV files (written when a voice starts) for the first sound.
+# WAV files (written when a voice starts) for the first sound; then the layer's own stage table
+# (the runner prints it at exit) and its Chrome trace JSON (stages.json in the run's folder).
 import os, select, subprocess, sys, tempfile, time
 binary = sys.argv[1]; n = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 d = tempfile.mkdtemp(prefix="vessa-measure-")
 wav = os.path.join(d, "wav")
 t0 = time.monotonic()
-p = subprocess.Popen([binary, "--raw", "--data", os.path.join(d, "data"), "--wav", wav],
+trace = os.path.join(d, "stages.json")
+p = subprocess.Popen([binary, "--raw", "--data", os.path.join(d, "data"), "--wav", wav, "--trace", trace],
                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
 buf = {"out": b"", "err": b""}
 def lines(stream, key, timeout):
@@ -42,7 +44,12 @@ for i in range(n):
         if sound is None and os.path.isdir(wav) and set(os.listdir(wav)) - before: sound = t - tq
         if card is not None and sound is not None: break
     first_card.append(card); first_sound.append(sound)
-p.stdin.close(); p.wait(timeout=90)
+p.stdin.close()
+rest = p.stderr.read(); p.wait(timeout=90)
+err = (buf["err"] + rest).decode(errors="replace")
 def pct(v, q): v = sorted(x for x in v if x is not None); return v[min(len(v) - 1, int(q * len(v)))] * 1000
 print("question -> first card:  P50 %.1f ms  P95 %.1f ms (n=%d)" % (pct(first_card, .5), pct(first_card, .95), n))
 print("question -> first sound: P50 %.1f ms  P95 %.1f ms (n=%d)" % (pct(first_sound, .5), pct(first_sound, .95), n))
+at = err.find("vessa: stage times")
+if at >= 0: print(err[at:].rstrip())
+print("trace: " + trace)
