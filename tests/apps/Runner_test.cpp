@@ -267,6 +267,30 @@ TEST_F(Runner, AnswersAPipedQuestionWithAStreamAndSpeechThenEndsWithTheInput) {
   EXPECT_GE(files, 1u);
 }
 
+TEST_F(Runner, StatsShowsTheQuestionsStagesAndTheTraceFileHoldsThem) {
+  const auto traceFile = dir_ / "stages.json";
+  auto& vessa = Start({"--audio", "silent", "--trace", traceFile.string()});
+  vessa.Write("睡不着怎么办？");
+  vessa.Write("/wait");
+  vessa.Write("/stats");
+  vessa.CloseInput();
+
+  const auto table = vessa.WaitFor(R"(^vessa: stage times of 1 questions, ms after "question received"$)", kAnswer);
+  ASSERT_TRUE(table);
+  for (const char* stage : {"question sent", "first answer", "first card", "speech piece", "speech request",
+                            "first audio", "last audio", "playback", "layer's share"}) {
+    EXPECT_TRUE(vessa.WaitFor("^" + std::string(stage) + R"( +1 +\d+\.\d\d +\d+\.\d\d$)", kAnswer, *table))
+        << stage;
+  }
+  EXPECT_EQ(vessa.Exit(kAnswer), 0);
+  // The table again at the end, and the trace file.
+  EXPECT_TRUE(vessa.WaitFor(R"(^vessa: stage times of 1 questions)", kStartUp, *table + 1));
+  std::ifstream in(traceFile);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find(R"("name":"playback")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("ph":"X")"), std::string::npos) << json;
+}
+
 TEST_F(Runner, AnUnknownCommandGetsTheHelpHintAndQuitEndsTheRun) {
   auto& vessa = Start({"--audio", "silent"});
   ASSERT_TRUE(vessa.WaitFor(R"(^vessa: ready after)", kStartUp));
