@@ -6,9 +6,9 @@
  * other function called from another thread is refused with a log line (written at the next frame,
  * on the owning thread).
  *
- * Sinks: the host sink and the log sink are called only on the owning thread, inside vessa_create,
- * vessa_frame, vessa_frame_at, vessa_receive_from_host, vessa_set_paused, vessa_set_reachable or
- * vessa_destroy, never from the I/O thread. The text is valid only during the call. A sink may call
+ * Sinks: the host sink, the log sink and the stage sink are called only on the owning thread,
+ * inside vessa_create, vessa_frame, vessa_frame_at, vessa_receive_from_host, vessa_set_paused,
+ * vessa_set_reachable or vessa_destroy, never from the I/O thread. The text is valid only during the call. A sink may call
  * vessa_receive_from_host (the envelope is handled after the current operation); vessa_frame,
  * vessa_frame_at, vessa_create and vessa_destroy from inside a sink are refused.
  *
