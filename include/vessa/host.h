@@ -8,9 +8,10 @@
  *
  * Sinks: the host sink, the log sink and the stage sink are called only on the owning thread,
  * inside vessa_create, vessa_frame, vessa_frame_at, vessa_receive_from_host, vessa_set_paused,
- * vessa_set_reachable or vessa_destroy, never from the I/O thread. The text is valid only during the call. A sink may call
- * vessa_receive_from_host (the envelope is handled after the current operation); vessa_frame,
- * vessa_frame_at, vessa_create and vessa_destroy from inside a sink are refused.
+ * vessa_set_reachable or vessa_destroy, never from the I/O thread. The text is valid only during
+ * the call. A sink may call vessa_receive_from_host (the envelope is handled after the current
+ * operation); vessa_frame, vessa_frame_at, vessa_create and vessa_destroy from inside a sink are
+ * refused.
  *
  * Configuration: strings are copied; NULL means "not configured". struct_size is
  * sizeof(vessa_config) as the host knows it; fields are only ever appended, and fields past the
