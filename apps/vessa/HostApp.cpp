@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <boost/json.hpp>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -102,8 +103,10 @@ void HostApp::Stop() {
 void HostApp::Frame() {
   if (!runtime_) return;
   if (!recording_) return vessa_frame(runtime_);
-  // Never the same time twice: a frame line names one frame.
-  frameTime_ = std::max(std::chrono::duration<double>(Clock::now() - createdAt_).count(), frameTime_ + 1e-6);
+  // To the microsecond, as the line is written, so the replay runs the frame at this very time; and
+  // never the same time twice, as a frame line names one frame.
+  const double now = std::round(std::chrono::duration<double>(Clock::now() - createdAt_).count() * 1e6) / 1e6;
+  frameTime_ = std::max(now, std::round((frameTime_ + 1e-6) * 1e6) / 1e6);
   RecordedEvent frame;
   frame.kind = RecordedEvent::Kind::Frame;
   frame.t = frameTime_;

@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 #include <cerrno>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace runner {
@@ -11,8 +11,12 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Microseconds are finer than any frame; fewer digits keep the lines readable.
-double Rounded(double t) { return std::round(t * 1e6) / 1e6; }
+// Seconds to the microsecond, finer than any frame, written plainly ("1.234567", not "1.234567E0").
+std::string Seconds(double t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.6f", t);
+  return text;
+}
 
 const char* CallName(RecordedEvent::Call call) {
   return call == RecordedEvent::Call::Paused ? "paused" : "reachable";
@@ -58,16 +62,13 @@ void Recording::End(double t) {
 
 std::string Recording::Line(const RecordedEvent& e) {
   json::object o;
-  o["t"] = Rounded(e.t);
+  std::string head = "{\"t\":" + Seconds(e.t);
   using Kind = RecordedEvent::Kind;
   switch (e.kind) {
     case Kind::Start:
-      o["kind"] = "start";
-      o["version"] = kVersion;
-      // A decimal string: every 64-bit seed survives readers that hold numbers as doubles.
-      o["seed"] = std::to_string(e.seed);
-      o["clock_start_utc"] = Rounded(e.clockStartUtc);
-      break;
+      // The seed is a decimal string: every 64-bit seed survives readers that hold numbers as doubles.
+      return head + ",\"kind\":\"start\",\"version\":" + std::to_string(kVersion) + ",\"seed\":\"" +
+             std::to_string(e.seed) + "\",\"clock_start_utc\":" + Seconds(e.clockStartUtc) + "}";
     case Kind::Frame: o["kind"] = "frame"; break;
     case Kind::End: o["kind"] = "end"; break;
     case Kind::Inbound:
@@ -94,7 +95,8 @@ std::string Recording::Line(const RecordedEvent& e) {
       if (!e.detail.empty()) o["detail"] = IsUtf8(e.detail) ? e.detail : std::string("(not UTF-8)");
       break;
   }
-  return json::serialize(o);
+  // The time first, then the members in the order set.
+  return head + "," + json::serialize(o).substr(1);
 }
 
 bool Recording::IsUtf8(const std::string& bytes) {
