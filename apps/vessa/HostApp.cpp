@@ -95,8 +95,10 @@ bool HostApp::Start(const std::string& audioOutput) {
 }
 
 void HostApp::Stop() {
-  if (runtime_) vessa_destroy(runtime_);
+  // The recording ends with the last frame: nothing raised while the runtime is taken down belongs
+  // to a frame a replay would run.
   if (runtime_ && recording_) recording_->End(frameTime_);
+  if (runtime_) vessa_destroy(runtime_);
   runtime_ = nullptr;
 }
 
