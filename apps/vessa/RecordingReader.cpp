@@ -12,6 +12,10 @@ namespace {
 
 // One line is far below this; a larger one is a damaged file, not a session.
 constexpr size_t kMaxLineBytes = 64u * 1024u * 1024u;
+// A session of more than 100 days is a damaged time, and the clocks must be able to hold it.
+constexpr double kMaxSeconds = 100.0 * 24 * 3600;
+// The wall time is before the year 2286.
+constexpr double kMaxUtc = 1e10;
 
 const std::set<std::string, std::less<>> kSources{"conversation", "speech", "backend", "network"};
 const std::set<std::string, std::less<>> kSocketEvents{"open", "text", "binary", "error", "close"};
@@ -134,8 +138,8 @@ bool RecordingReader::ParseLine(const std::string& line, RecordedEvent& e, std::
     return false;
   }
   e.t = t->to_number<double>();
-  if (!std::isfinite(e.t) || e.t < 0) {
-    error = "the time is not a number of seconds from 0 on";
+  if (!std::isfinite(e.t) || e.t < 0 || e.t > kMaxSeconds) {
+    error = "the time is not a number of seconds from 0 to 100 days";
     return false;
   }
   std::string kind;
@@ -162,11 +166,12 @@ bool RecordingReader::ParseLine(const std::string& line, RecordedEvent& e, std::
       return false;
     }
     const auto* start = o.if_contains("clock_start_utc");
-    if (!start || !start->is_number() || !std::isfinite(start->to_number<double>()) || start->to_number<double>() < 0) {
+    const double utc = start && start->is_number() ? start->to_number<double>() : -1;
+    if (!std::isfinite(utc) || utc < 0 || utc > kMaxUtc) {
       error = "no \"clock_start_utc\" (seconds since 1970)";
       return false;
     }
-    e.clockStartUtc = start->to_number<double>();
+    e.clockStartUtc = utc;
     return true;
   }
   if (kind == "frame") {
