@@ -25,6 +25,8 @@ Resettable<Tape>& State() {
 
 void NetworkTape::SetObserver(Observer observer) { State()->observer = std::move(observer); }
 
+bool NetworkTape::Observing() { return static_cast<bool>(State()->observer); }
+
 void NetworkTape::Observe(const NetworkEvent& event) {
   if (State()->observer) State()->observer(event);
 }

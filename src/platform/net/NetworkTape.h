@@ -31,6 +31,7 @@ class NetworkTape {
   using Handler = std::function<void(const NetworkEvent&)>;
 
   static void SetObserver(Observer observer);
+  static bool Observing();
   static void Observe(const NetworkEvent& event);
 
   static void SetReplaying(bool replaying);

@@ -176,13 +176,13 @@ void WebRequest::PostFailure(std::string error) {
 
 void WebRequest::Complete(Result result, int responseCode, std::string text, std::string error) {
   if (link_->done) return;
-  if (tapeId_) {
+  if (tapeId_ && NetworkTape::Observing()) {
     const char* event = result == Result::Success         ? "success"
                         : result == Result::ProtocolError ? "protocol_error"
                                                           : "connection_error";
     NetworkTape::Observe(NetworkEvent{tapeId_, "http", url_, event, text, responseCode, error});
-    if (NetworkTape::Replaying()) NetworkTape::Detach(tapeId_);
   }
+  if (tapeId_ && NetworkTape::Replaying()) NetworkTape::Detach(tapeId_);
   result_ = result;
   responseCode_ = responseCode;
   text_ = std::move(text);

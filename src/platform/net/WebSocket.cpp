@@ -139,9 +139,10 @@ void WebSocket::Replay(MainThreadQueue* queue, const std::shared_ptr<Link>& link
   }
 }
 
-void WebSocket::Tape(const char* event, std::string data, int code, std::string detail) const {
-  if (!tapeId_) return;
-  NetworkTape::Observe(NetworkEvent{tapeId_, "websocket", url_, event, std::move(data), code, std::move(detail)});
+void WebSocket::Tape(const char* event, std::string_view data, int code, std::string_view detail) const {
+  // Nothing is copied unless someone records.
+  if (!tapeId_ || !NetworkTape::Observing()) return;
+  NetworkTape::Observe(NetworkEvent{tapeId_, "websocket", url_, event, std::string(data), code, std::string(detail)});
 }
 
 bool WebSocket::Queue(std::string data, bool binary) {

@@ -91,7 +91,7 @@ class WebSocket {
   // Replay: raises a fed event as the session's callbacks would.
   static void Replay(MainThreadQueue* queue, const std::shared_ptr<Link>& link, const NetworkEvent& event);
   // Shows a raised event to the network tape's observer.
-  void Tape(const char* event, std::string data = {}, int code = 0, std::string detail = {}) const;
+  void Tape(const char* event, std::string_view data = {}, int code = 0, std::string_view detail = {}) const;
 
   bool Queue(std::string data, bool binary);
   void PostFailure(std::string message);
