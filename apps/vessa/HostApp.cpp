@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <boost/json.hpp>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "Screen.h"
 
@@ -55,6 +57,25 @@ bool HostApp::Start(const std::string& audioOutput) {
   c.log_user = this;
   c.audio_output = audioOutput.c_str();
   c.audio_folder = options_.wavDir.c_str();
+  frameTime_ = 0;
+  createdAt_ = Clock::now();
+  if (!options_.recordPath.empty()) {
+    if (!recording_) recording_ = std::make_unique<Recording>(options_.recordPath);
+    std::random_device rd;
+    uint64_t seed = 0;
+    while (seed == 0) seed = (static_cast<uint64_t>(rd()) << 32) | rd();
+    const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string error;
+    if (!recording_->Begin(seed, wall, error)) {
+      screen_.Note("vessa: " + error);
+      return false;
+    }
+    c.manual_clock = 1;
+    c.random_seed = seed;
+    c.clock_start_utc = wall;
+    c.net_sink = &HostApp::OnNetwork;
+    c.net_user = this;
+  }
   // Probing for a sound device makes the system's sound library write its complaints to stderr;
   // they go to the layer log with the rest, not across the user's screen.
   const bool quietProbe = audioOutput == "device" && logFile_;
@@ -75,12 +96,65 @@ bool HostApp::Start(const std::string& audioOutput) {
 }
 
 void HostApp::Stop() {
+  // The recording ends with the last frame: nothing raised while the runtime is taken down belongs
+  // to a frame a replay would run.
+  if (runtime_ && recording_) recording_->End(frameTime_);
   if (runtime_) vessa_destroy(runtime_);
   runtime_ = nullptr;
 }
 
 void HostApp::Frame() {
-  if (runtime_) vessa_frame(runtime_);
+  if (!runtime_) return;
+  if (!recording_) return vessa_frame(runtime_);
+  // To the microsecond, as the line is written, so the replay runs the frame at this very time; and
+  // never the same time twice, as a frame line names one frame.
+  const double now = std::round(std::chrono::duration<double>(Clock::now() - createdAt_).count() * 1e6) / 1e6;
+  frameTime_ = std::max(now, std::round((frameTime_ + 1e-6) * 1e6) / 1e6);
+  RecordedEvent frame;
+  frame.kind = RecordedEvent::Kind::Frame;
+  frame.t = frameTime_;
+  recording_->Write(frame);
+  vessa_frame_at(runtime_, frameTime_);
+}
+
+void HostApp::OnNetwork(void* user, const vessa_net_event* event) {
+  auto* self = static_cast<HostApp*>(user);
+  if (!self->recording_) return;
+  RecordedEvent e;
+  e.kind = RecordedEvent::Kind::Network;
+  e.t = self->frameTime_;
+  e.source = self->SourceOf(event->url);
+  e.connection = event->connection;
+  e.type = event->type ? event->type : "";
+  e.event = event->event ? event->event : "";
+  if (event->data) e.data.assign(event->data, event->size);
+  e.code = event->code;
+  e.detail = event->detail ? event->detail : "";
+  self->recording_->Write(e);
+}
+
+std::string HostApp::SourceOf(const char* url) const {
+  // The address itself is not written down: the speech address carries a signature.
+  const std::string_view address = url ? url : "";
+  const auto matches = [address](const std::string& service) {
+    const std::string_view base = std::string_view(service).substr(0, service.find('?'));
+    return !base.empty() && address.substr(0, base.size()) == base;
+  };
+  if (matches(services_.wsUrl)) return "conversation";
+  if (matches(services_.ttsUrl)) return "speech";
+  if (matches(services_.backendUrl)) return "backend";
+  return "network";
+}
+
+void HostApp::RecordInbound(RecordedEvent::Call call, const std::string& envelope, bool on) {
+  if (!recording_) return;
+  RecordedEvent e;
+  e.kind = RecordedEvent::Kind::Inbound;
+  e.t = frameTime_;
+  e.call = call;
+  e.envelope = envelope;
+  e.on = on;
+  recording_->Write(e);
 }
 
 void HostApp::OnEnvelope(void* user, const char* text) { static_cast<HostApp*>(user)->HandleEnvelope(text); }
@@ -164,6 +238,7 @@ void HostApp::Echo(const std::string& envelope) {
 void HostApp::Deliver(const std::string& envelope) {
   if (!runtime_) return;
   Echo(envelope);
+  RecordInbound(RecordedEvent::Call::Envelope, envelope, false);
   vessa_receive_from_host(runtime_, envelope.c_str());
 }
 
@@ -196,12 +271,14 @@ void HostApp::SetMuted(bool muted) { Deliver(InboundEnvelope::Make("send_mute_st
 void HostApp::SetPaused(bool paused) {
   if (!runtime_) return;
   screen_.Show({paused ? "> (app sent to the background)" : "> (app back in front)"}, printer_.live());
+  RecordInbound(RecordedEvent::Call::Paused, {}, paused);
   vessa_set_paused(runtime_, paused ? 1 : 0);
 }
 
 void HostApp::SetReachable(bool reachable) {
   if (!runtime_) return;
   // The system's reachability changes first; then the host app passes the news on.
+  RecordInbound(RecordedEvent::Call::Reachable, {}, reachable);
   vessa_set_reachable(runtime_, reachable ? 1 : 0);
   Deliver(InboundEnvelope::Make("action_send_network_reachable", reachable ? "1" : "0"));
 }

@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "EnvelopePrinter.h"
 #include "InboundEnvelope.h"
+#include "Recording.h"
 #include "RunnerOptions.h"
 #include "StageStats.h"
 #include "vessa/host.h"
@@ -73,6 +75,10 @@ class HostApp {
   static void OnEnvelope(void* user, const char* text);
   static void OnLog(void* user, const char* text);
   static void OnStage(void* user, const char* question, const char* stage, double seconds);
+  static void OnNetwork(void* user, const vessa_net_event* event);
+  // With --record: the service an address belongs to, and one host call written down.
+  std::string SourceOf(const char* url) const;
+  void RecordInbound(RecordedEvent::Call call, const std::string& envelope, bool on);
   void HandleEnvelope(const std::string& text);
   void HandleLog(const char* text);
   void Echo(const std::string& envelope);
@@ -91,6 +97,11 @@ class HostApp {
   std::optional<Clock::time_point> loadingFinishedAt_, chatOpenedAt_;
   std::vector<std::string> questions_;  // ids of the questions sent
   StageStats stageStats_;
+  // With --record the runtime runs on the manual clock, told the real time since its creation at
+  // each frame, so the recorded times are exactly the ones the layer saw.
+  std::unique_ptr<Recording> recording_;
+  Clock::time_point createdAt_;
+  double frameTime_ = 0;
 };
 
 }  // namespace runner

@@ -57,6 +57,12 @@ RunnerOptions::Parsed RunnerOptions::Parse(const std::vector<std::string>& args)
   app.add_flag_callback("--chat-closed", [&o] { o.chatVisible = false; },
                         "start with the host's chat view closed (/chat on opens it)");
 
+  auto* record = app.add_option("--record", o.recordPath, "write the session (host calls, service replies) to FILE");
+  auto* replay = app.add_option("--replay", o.replayPath,
+                                "play a recording back without services; prints the outbound envelopes")
+                     ->excludes(record);
+  app.add_option("--out", o.outPath, "with --replay: write the envelopes to FILE instead of stdout")->needs(replay);
+
   std::vector<const char*> argv;
   argv.push_back("vessa");
   for (const auto& a : args) argv.push_back(a.c_str());

@@ -36,6 +36,9 @@ struct RunnerOptions {
   bool review = false;
   bool muted = false;  // the sound setting the host reports at start
   bool chatVisible = true;
+  std::string recordPath;  // --record: the session is written there
+  std::string replayPath;  // --replay: a recording is played back instead of a session
+  std::string outPath;     // --out: where a replay writes the outbound envelopes; empty: stdout
 
   // The token the layer is given at start-up.
   std::string StartToken() const { return guest ? kGuestToken : token; }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "ReplaySession.h"
 #include "Runner.h"
 #include "RunnerOptions.h"
 #include "StandIns.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
   const runner::RunnerOptions& options = *parsed.options;
+  if (!options.replayPath.empty()) {
+    return runner::ReplaySession(options.replayPath, options.outPath, options.bundlesDir).Run();
+  }
   UseUtf8();
   InstallSignals();
 

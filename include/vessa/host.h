@@ -27,6 +27,16 @@
  * starts from its default; the persisted stores in data_dir are kept. vessa_destroy closes the
  * sockets, stops the I/O thread and drops pending completions; no sink is called after it returns.
  *
+ * Record and replay: net_sink sees every network event the runtime raises (a WebSocket's open,
+ * message, error and close, a web request's outcome), on the owning thread during a frame; the
+ * event is valid only during the call and the sink may not call the runtime. With net_replay set
+ * no socket is opened: connections are numbered 1, 2, ... in the order they start, and each event
+ * handed to vessa_feed_network goes to the connection it names (held until that connection starts)
+ * and is raised at the next frame, as if the network had delivered it. random_seed makes every
+ * random choice of the runtime (message ids, request ids, animation draws) repeat from run to run;
+ * clock_start_utc sets the manual clock's wall time at creation. Together with the same envelopes
+ * at the same frame times, a replay then gives the same outbound envelopes byte for byte.
+ *
  * Log: the start-up data's build type switches the log off for the rest of the run unless it is
  * "debug"; that switch is per runtime and silences the log sink too. User tokens and the speech
  * secret never reach the log.
@@ -49,6 +59,20 @@ extern "C" {
 typedef struct vessa_runtime vessa_runtime;
 typedef void (*vessa_text_fn)(void *user, const char *utf8);
 
+/* One network event (see "Record and replay"). */
+typedef struct vessa_net_event {
+  unsigned long long connection; /* 1, 2, ... in the order the connections started */
+  const char *type;              /* "websocket" or "http" */
+  const char *url;               /* the connection's address (may hold a signed query); NULL when fed */
+  /* WebSocket: "open", "text", "binary", "error", "close"; web request: "success",
+   * "connection_error", "protocol_error". */
+  const char *event;
+  const char *data; size_t size; /* a message's bytes, a response body */
+  int code;                      /* a close code, an HTTP status */
+  const char *detail;            /* a close reason, an error text */
+} vessa_net_event;
+typedef void (*vessa_net_fn)(void *user, const vessa_net_event *event);
+
 typedef struct vessa_config {
   size_t struct_size;               /* sizeof(vessa_config) as the host knows it; fields are only appended */
   const char *streaming_assets_dir; /* read-only bundle folder; NULL: the bundles of this build */
@@ -63,6 +87,10 @@ typedef struct vessa_config {
   /* Appended fields. */
   const char *audio_output;         /* "silent" (default), "wav" (one file per played clip), "device" */
   const char *audio_folder;         /* where "wav" writes its files */
+  unsigned long long random_seed;   /* nonzero: the random choices repeat from run to run */
+  double clock_start_utc;           /* manual clock: wall time at creation, seconds since 1970; 0: now */
+  vessa_net_fn net_sink; void *net_user;  /* network events, for a recording */
+  int net_replay;                   /* nonzero: no sockets; network events come from vessa_feed_network */
 } vessa_config;
 
 /* NULL on failure, reason on the log sink. */
@@ -80,6 +108,8 @@ VESSA_API void vessa_set_paused(vessa_runtime *runtime, int paused);
 /* The host's view of internet reachability. */
 VESSA_API void vessa_set_reachable(vessa_runtime *runtime, int reachable);
 VESSA_API void vessa_destroy(vessa_runtime *runtime);
+/* Replay (net_replay): one recorded network event; owning thread only, not from inside a sink. */
+VESSA_API void vessa_feed_network(vessa_runtime *runtime, const vessa_net_event *event);
 
 /* Appended functions. */
 

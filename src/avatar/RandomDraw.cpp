@@ -1,8 +1,8 @@
 #include "avatar/RandomDraw.h"
 
 #include <algorithm>
-#include <random>
 
+#include "platform/Random.h"
 #include "platform/ResetList.h"
 
 namespace {
@@ -12,10 +12,7 @@ engine::Resettable<RandomDraw::Source>& Replacement() {
   return source;
 }
 
-int DefaultDraw(int min, int max) {
-  static std::mt19937 generator{std::random_device{}()};
-  return std::uniform_int_distribution<int>(min, max)(generator);
-}
+int DefaultDraw(int min, int max) { return engine::Random::Range(min, max); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "platform/Device.h"
 #include "platform/HostLink.h"
 #include "platform/Log.h"
+#include "platform/Random.h"
 #include "platform/ResetList.h"
 #include "platform/RuntimeSettings.h"
 #include "platform/SteadyClock.h"
@@ -52,7 +53,14 @@ Runtime* Runtime::Create(const vessa_config* config) {
   rt->logSink_ = c.log_sink;
   rt->logUser_ = c.log_user;
   rt->manualClock_ = c.manual_clock != 0;
+  rt->netSink_ = c.net_sink;
+  rt->netUser_ = c.net_user;
+  rt->netReplay_ = c.net_replay != 0;
   g_alive = rt;
+
+  engine::Random::Seed(c.random_seed);
+  engine::NetworkTape::SetReplaying(rt->netReplay_);
+  if (rt->netSink_) engine::NetworkTape::SetObserver([rt](const engine::NetworkEvent& e) { rt->CallNetSink(e); });
 
   engine::Log::SetSink([rt](engine::LogLevel, const std::string& line) { rt->WriteLog(line); });
   engine::HostLink::SetSender([rt](const std::string& text) { rt->CallHost(text); });
@@ -81,6 +89,11 @@ Runtime* Runtime::Create(const vessa_config* config) {
   std::unique_ptr<engine::ClockSource> clock;
   if (rt->manualClock_) {
     auto manual = std::make_unique<engine::ManualClock>();
+    // A start time that is no finite, positive number of seconds is "now".
+    if (c.clock_start_utc > 0 && c.clock_start_utc < 1e11) {
+      manual->SetStart(engine::ClockSource::WallTime(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::duration<double>(c.clock_start_utc))));
+    }
     rt->manual_ = manual.get();
     clock = std::move(manual);
   } else {
@@ -219,6 +232,37 @@ void Runtime::WriteLog(const std::string& line) {
   }
   ++sinkDepth_;
   logSink_(logUser_, line.c_str());
+  --sinkDepth_;
+}
+
+void Runtime::FeedNetwork(const vessa_net_event& event) {
+  if (!OnOwnerThread()) return Refuse("vessa_feed_network from another thread");
+  if (InSink()) return Refuse("vessa_feed_network from inside a sink");
+  if (!netReplay_) return Refuse("vessa_feed_network on a runtime without net_replay");
+  if (destroying_) return;
+  engine::NetworkEvent e;
+  e.connection = event.connection;
+  e.type = Text(event.type);
+  e.event = Text(event.event);
+  if (event.data) e.data.assign(event.data, event.size);
+  e.code = event.code;
+  e.detail = Text(event.detail);
+  engine::NetworkTape::Feed(std::move(e));
+}
+
+void Runtime::CallNetSink(const engine::NetworkEvent& e) {
+  if (!netSink_) return;
+  vessa_net_event event{};
+  event.connection = e.connection;
+  event.type = e.type.c_str();
+  event.url = e.url.c_str();
+  event.event = e.event.c_str();
+  event.data = e.data.data();
+  event.size = e.data.size();
+  event.code = e.code;
+  event.detail = e.detail.c_str();
+  ++sinkDepth_;
+  netSink_(netUser_, &event);
   --sinkDepth_;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Engine.h"
 #include "platform/ManualClock.h"
 #include "platform/net/IoThread.h"
+#include "platform/net/NetworkTape.h"
 #include "vessa/host.h"
 
 namespace host {
@@ -32,6 +33,7 @@ class Runtime {
   void SetHostSink(vessa_text_fn fn, void* user);
   void SetLogSink(vessa_text_fn fn, void* user);
   void SetStageSink(vessa_stage_fn fn, void* user);
+  void FeedNetwork(const vessa_net_event& event);
 
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
   bool InSink() const { return sinkDepth_ > 0; }
@@ -50,6 +52,7 @@ class Runtime {
   void Operation(F&& f);
   void WriteLog(const std::string& line);
   void CallHost(const std::string& text);
+  void CallNetSink(const engine::NetworkEvent& event);
 
   std::thread::id owner_;
   bool manualClock_ = false;
@@ -61,6 +64,9 @@ class Runtime {
   void* hostUser_ = nullptr;
   vessa_text_fn logSink_ = nullptr;
   void* logUser_ = nullptr;
+  vessa_net_fn netSink_ = nullptr;
+  void* netUser_ = nullptr;
+  bool netReplay_ = false;
   int depth_ = 0;
   int sinkDepth_ = 0;
   bool destroying_ = false;

@@ -48,4 +48,8 @@ void vessa_destroy(vessa_runtime* runtime) {
   if (runtime) host::Runtime::Destroy(Get(runtime));
 }
 
+void vessa_feed_network(vessa_runtime* runtime, const vessa_net_event* event) {
+  if (runtime && event) Get(runtime)->FeedNetwork(*event);
+}
+
 }  // extern "C"

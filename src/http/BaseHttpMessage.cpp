@@ -1,15 +1,12 @@
 #include "http/BaseHttpMessage.h"
 
-#include <random>
-
 #include "bridge/ProjectData.h"
+#include "platform/Random.h"
 
 namespace HttpMessage {
 
 int BaseHttpMessage::NewRequestId() {
-  static std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<int> digits(10000000, 99999998);
-  return digits(engine);
+  return engine::Random::Range(10000000, 99999998);
 }
 
 BaseHttpMessage::BaseHttpMessage(HttpMethodType method, std::string path, std::initializer_list<Header> fields)

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 
+#include "platform/Random.h"
 #include "platform/ResetList.h"
 
 namespace engine {
@@ -20,14 +20,9 @@ const std::string& Device::Model() { return g_model.get(); }
 void Device::SetModel(std::string model) { g_model = std::move(model); }
 
 std::string Device::NewUuid() {
-  thread_local std::mt19937_64 rng([] {
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-    return std::mt19937_64(seq);
-  }());
   std::array<uint8_t, 16> bytes;
   for (size_t i = 0; i < bytes.size(); i += 8) {
-    const uint64_t r = rng();
+    const uint64_t r = Random::Next();
     for (size_t j = 0; j < 8; ++j) bytes[i + j] = static_cast<uint8_t>(r >> (8 * j));
   }
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);

@@ -5,6 +5,7 @@
 
 #include "platform/MainThreadQueue.h"
 #include "platform/net/IoThread.h"
+#include "platform/net/NetworkTape.h"
 #include "platform/net/ServerAddress.h"
 #include "platform/net/WebRequestExchange.h"
 
@@ -53,6 +54,7 @@ WebRequest::WebRequest(IoThread& io, std::string method, std::string url, WebReq
 
 WebRequest::~WebRequest() {
   link_->owner = nullptr;
+  if (tapeId_ && NetworkTape::Replaying()) NetworkTape::Detach(tapeId_);
   if (ioLifetime_.expired()) return;
   if (auto exchange = link_->exchange.lock()) exchange->Abandon();
 }
@@ -107,6 +109,19 @@ std::string WebRequest::Compose(const ServerAddress& address, std::string& error
 void WebRequest::Send() {
   if (started_) return;
   started_ = true;
+  tapeId_ = NetworkTape::Begin();
+  if (NetworkTape::Replaying()) {
+    // The outcome comes from the recording; nothing is sent.
+    NetworkTape::Attach(tapeId_, [queue = &queue_, link = link_](const NetworkEvent& event) {
+      Result result = Result::ConnectionError;
+      if (event.event == "success") result = Result::Success;
+      if (event.event == "protocol_error") result = Result::ProtocolError;
+      queue->Post([link, result, code = event.code, text = event.data, error = event.detail]() mutable {
+        if (link->owner) link->owner->Complete(result, code, std::move(text), std::move(error));
+      });
+    });
+    return;
+  }
   if (ioLifetime_.expired()) {
     PostFailure("the network I/O thread has stopped");
     return;
@@ -161,6 +176,13 @@ void WebRequest::PostFailure(std::string error) {
 
 void WebRequest::Complete(Result result, int responseCode, std::string text, std::string error) {
   if (link_->done) return;
+  if (tapeId_ && NetworkTape::Observing()) {
+    const char* event = result == Result::Success         ? "success"
+                        : result == Result::ProtocolError ? "protocol_error"
+                                                          : "connection_error";
+    NetworkTape::Observe(NetworkEvent{tapeId_, "http", url_, event, text, responseCode, error});
+  }
+  if (tapeId_ && NetworkTape::Replaying()) NetworkTape::Detach(tapeId_);
   result_ = result;
   responseCode_ = responseCode;
   text_ = std::move(text);

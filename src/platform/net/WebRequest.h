@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,6 +94,7 @@ class WebRequest {
   std::vector<std::pair<std::string, std::string>> headers_;
   std::string body_;
   bool started_ = false;
+  uint64_t tapeId_ = 0;  // the request's number on the network tape, once sent
   Result result_ = Result::InProgress;
   int responseCode_ = 0;
   std::string text_;

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Utf8.h"
 #include "platform/net/IoThread.h"
+#include "platform/net/NetworkTape.h"
 #include "platform/net/ServerAddress.h"
 #include "platform/net/WebSocketSession.h"
 
@@ -55,6 +56,7 @@ WebSocket::WebSocket(IoThread& io, std::string url, WebSocketOptions options)
 
 WebSocket::~WebSocket() {
   link_->owner = nullptr;
+  if (tapeId_ && NetworkTape::Replaying()) NetworkTape::Detach(tapeId_);
   if (!IoAlive()) return;
   if (auto session = session_.lock()) session->Abandon();
 }
@@ -63,6 +65,11 @@ void WebSocket::Connect() {
   if (started_) return;
   started_ = true;
   if (state_ != WebSocketState::Connecting) return;
+  tapeId_ = NetworkTape::Begin();
+  if (NetworkTape::Replaying()) {
+    NetworkTape::Attach(tapeId_, [queue = &queue_, link = link_](const NetworkEvent& event) { Replay(queue, link, event); });
+    return;
+  }
   if (!IoAlive()) {
     PostFailure("the network I/O thread has stopped");
     return;
@@ -111,8 +118,38 @@ bool WebSocket::Send(std::string text) { return Queue(std::move(text), false); }
 
 bool WebSocket::SendBinary(std::string bytes) { return Queue(std::move(bytes), true); }
 
+void WebSocket::Replay(MainThreadQueue* queue, const std::shared_ptr<Link>& link, const NetworkEvent& event) {
+  if (event.event == "open") {
+    queue->Post([link] {
+      if (link->owner) link->owner->HandleOpened();
+    });
+  } else if (event.event == "text" || event.event == "binary") {
+    link->unhandledBytes.fetch_add(event.data.size(), std::memory_order_relaxed);
+    queue->Post([link, message = WebSocketMessage{event.data, event.event == "binary"}] { Deliver(link, message); });
+  } else if (event.event == "error") {
+    queue->Post([link, message = event.detail] {
+      if (link->owner) link->owner->HandleFailure(link, message);
+    });
+  } else if (event.event == "close") {
+    queue->Post([link, code = static_cast<uint16_t>(event.code), reason = event.detail] {
+      if (link->owner) link->owner->HandleClosed(code, reason);
+    });
+  } else {
+    Log::Warning("WebSocket: replayed event \"" + event.event + "\" is not a WebSocket event; dropped");
+  }
+}
+
+void WebSocket::Tape(const char* event, std::string_view data, int code, std::string_view detail) const {
+  // Nothing is copied unless someone records.
+  if (!tapeId_ || !NetworkTape::Observing()) return;
+  NetworkTape::Observe(NetworkEvent{tapeId_, "websocket", url_, event, std::string(data), code, std::string(detail)});
+}
+
 bool WebSocket::Queue(std::string data, bool binary) {
-  if (state_ != WebSocketState::Open || !IoAlive()) return false;
+  if (state_ != WebSocketState::Open) return false;
+  // In replay the frames go nowhere: the recording holds what the server answered.
+  if (tapeId_ && NetworkTape::Replaying()) return true;
+  if (!IoAlive()) return false;
   auto session = session_.lock();
   if (!session) return false;
   session->Send(std::move(data), binary);
@@ -126,6 +163,8 @@ void WebSocket::Close(uint16_t code, std::string reason) {
     code = kNormalClosure;
   }
   state_ = WebSocketState::Closing;
+  // In replay the server's answer to the close comes from the recording.
+  if (tapeId_ && NetworkTape::Replaying()) return;
   auto session = IoAlive() ? session_.lock() : nullptr;
   if (session) {
     session->Close(code, CloseReason(reason));
@@ -147,6 +186,7 @@ void WebSocket::HandleOpened() {
   // A close asked for while the open was on its way wins: the open is never raised.
   if (state_ != WebSocketState::Connecting) return;
   state_ = WebSocketState::Open;
+  Tape("open");
   OnOpen.Raise();
 }
 
@@ -167,12 +207,14 @@ void WebSocket::Deliver(const std::shared_ptr<Link>& link, const WebSocketMessag
 
 void WebSocket::HandleMessage(const WebSocketMessage& message) {
   if (state_ != WebSocketState::Open) return;
+  Tape(message.binary ? "binary" : "text", message.data);
   OnMessage.Raise(message);
 }
 
 void WebSocket::HandleFailure(const std::shared_ptr<Link>& link, const std::string& message) {
   if (state_ == WebSocketState::Closed) return;
   state_ = WebSocketState::Closed;
+  Tape("error", {}, 0, message);
   OnError.Raise(message);
   // An error handler may have destroyed this object; then its close is not raised either.
   if (link->owner) link->owner->OnClose.Raise(kAbnormalClosure, std::string());
@@ -181,6 +223,7 @@ void WebSocket::HandleFailure(const std::shared_ptr<Link>& link, const std::stri
 void WebSocket::HandleClosed(uint16_t code, const std::string& reason) {
   if (state_ == WebSocketState::Closed) return;
   state_ = WebSocketState::Closed;
+  Tape("close", {}, code, reason);
   OnClose.Raise(code, reason);
 }
 

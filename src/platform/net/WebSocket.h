@@ -22,6 +22,7 @@ namespace engine {
 
 class IoThread;
 class WebSocketSession;
+struct NetworkEvent;
 
 enum class WebSocketState { Connecting = 0, Open = 1, Closing = 2, Closed = 3 };
 
@@ -87,6 +88,11 @@ class WebSocket {
   // Runs on the main thread for each received message, also when no one is left to hear it.
   static void Deliver(const std::shared_ptr<Link>& link, const WebSocketMessage& message);
 
+  // Replay: raises a fed event as the session's callbacks would.
+  static void Replay(MainThreadQueue* queue, const std::shared_ptr<Link>& link, const NetworkEvent& event);
+  // Shows a raised event to the network tape's observer.
+  void Tape(const char* event, std::string_view data = {}, int code = 0, std::string_view detail = {}) const;
+
   bool Queue(std::string data, bool binary);
   void PostFailure(std::string message);
   void HandleOpened();
@@ -104,6 +110,7 @@ class WebSocket {
   WebSocketOptions options_;
   WebSocketState state_ = WebSocketState::Connecting;
   bool started_ = false;
+  uint64_t tapeId_ = 0;  // the connection's number on the network tape, once it starts
   std::shared_ptr<Link> link_;
   std::weak_ptr<WebSocketSession> session_;
 };
