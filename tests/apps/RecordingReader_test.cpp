@@ -207,9 +207,13 @@ TEST(RecordingReader, RandomDamageIsRefusedOrReadWhole) {
     bool framed = false;
     for (size_t i = 0; i < result.events.size(); ++i) {
       const auto& e = result.events[i];
-      if (i > 0) EXPECT_GE(e.t, result.events[i - 1].t);
+      if (i > 0) {
+        EXPECT_GE(e.t, result.events[i - 1].t);
+      }
       framed |= e.kind == Kind::Frame;
-      if (e.kind == Kind::Network) EXPECT_TRUE(framed);
+      if (e.kind == Kind::Network) {
+        EXPECT_TRUE(framed);
+      }
       EXPECT_NE(e.kind, Kind::Start);
     }
   }
