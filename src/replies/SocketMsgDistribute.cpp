@@ -322,8 +322,7 @@ void SocketMsgDistribute::WelcomeSpeechData(const RecData& record) {
   if (!screens) return;
   // The next guide message is asked for once this speech ends.
   VirtualHumanMgr::repeatGuideFlag = true;
-  UIMgr::ShowUIFormsAction.Raise(ChatUIForms::FormsName);
-  if (auto* chat = ChatUIForms::Instance()) chat->ShowChatUI(content, false, ChatUIUsedType::None);
+  if (auto* chat = ChatUIForms::Open()) chat->ShowChatUI(content, false, ChatUIUsedType::None);
   // It becomes a card without speech when the chat page opens.
   screens->WelcomeSpeech(content);
 }
@@ -372,8 +371,7 @@ void SocketMsgDistribute::SetImplementationSchemeData(const ImplementSchemeRecDa
     return;
   }
   // No card to show: the plan's sentence in the chat bubble ends this guide step.
-  UIMgr::ShowUIFormsAction.Raise(ChatUIForms::FormsName);
-  if (auto* chat = ChatUIForms::Instance()) chat->ShowChatUI(record.content.value_or(""), false, ChatUIUsedType::None);
+  if (auto* chat = ChatUIForms::Open()) chat->ShowChatUI(record.content.value_or(""), false, ChatUIUsedType::None);
   if (auto* socket = WebSocketClient::Instance()) socket->SendGuideFinish(false);
 }
 
@@ -391,16 +389,14 @@ void SocketMsgDistribute::SetDiseaseRiskAssessData(const RecData& record) {
 
 void SocketMsgDistribute::SetMealsData(const RecData& record) {
   if (InChat()) return;
-  UIMgr::ShowUIFormsAction.Raise(OptionalDishesUIForms::FormsName);
-  if (auto* dishes = OptionalDishesUIForms::Instance()) {
+  if (auto* dishes = OptionalDishesUIForms::Open()) {
     dishes->ShowUI(record.content.value_or(""), record.linkUrl.value_or(""));
   }
 }
 
 void SocketMsgDistribute::SetImplementSchemeListData(const ImplementSchemeListRecData& record) {
   if (InChat() || !record.taskData || record.taskData->empty()) return;
-  UIMgr::ShowUIFormsAction.Raise(TaskRecommendUIForms::FormsName);
-  if (auto* tasks = TaskRecommendUIForms::Instance()) tasks->SetDataShowUI(record);
+  if (auto* tasks = TaskRecommendUIForms::Open()) tasks->SetDataShowUI(record);
 }
 
 void SocketMsgDistribute::SetSilentData(const SilentRoutineGuideData& record) {
@@ -410,13 +406,11 @@ void SocketMsgDistribute::SetSilentData(const SilentRoutineGuideData& record) {
     if (auto* animator = VessaAnimatorController::Instance()) animator->RandomIdleAction();
     if (auto* human = VirtualHumanMgr::Instance()) human->CreateSilentTimer();
   } else if (kind == "2") {
-    UIMgr::ShowUIFormsAction.Raise(ChatUIForms::FormsName);
-    if (auto* chat = ChatUIForms::Instance()) {
+    if (auto* chat = ChatUIForms::Open()) {
       chat->ShowChatUI(record.content.value_or(""), false, ChatUIUsedType::SilentText);
     }
   } else {
-    UIMgr::ShowUIFormsAction.Raise(SilentUIForms::FormsName);
-    if (auto* silent = SilentUIForms::Instance()) silent->ShowSilentUI(record);
+    if (auto* silent = SilentUIForms::Open()) silent->ShowSilentUI(record);
   }
 }
 
@@ -449,8 +443,7 @@ void SocketMsgDistribute::setTodayFortuneData(const TodayFortuneData& record) {
 
 void SocketMsgDistribute::TriggerGuide(GuideType guideType, const GuideUIForms::GuideRecData& recData) {
   if (InChat()) return;
-  UIMgr::ShowUIFormsAction.Raise(GuideUIForms::FormsName);
-  if (auto* guide = GuideUIForms::Instance()) guide->ShowGuideUI(guideType, recData);
+  if (auto* guide = GuideUIForms::Open()) guide->ShowGuideUI(guideType, recData);
 }
 
 // ---- whole texts ----

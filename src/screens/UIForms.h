@@ -16,6 +16,13 @@ class UIForms : public Tool::Util::ComponentSingleton<T> {
  public:
   bool IsShown() const { return isShown_; }
 
+  // Raises the show event with this screen's name (every other screen closes) and returns the
+  // screen, or nullptr while it is not loaded.
+  static T* Open() {
+    UIMgr::ShowUIFormsAction.Raise(T::FormsName);
+    return T::Instance();
+  }
+
   void Awake() override {
     Tool::Util::ComponentSingleton<T>::Awake();
     if (T::Instance() != static_cast<T*>(this)) return;

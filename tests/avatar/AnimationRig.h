@@ -45,6 +45,29 @@ inline std::shared_ptr<engine::StateMachine> Machine(std::vector<Param> paramete
   return machine;
 }
 
+// Idle plus one action state without a clip (one second long) carrying the action behaviour:
+// entered when `trigger` fires, left back to idle at its end.
+inline std::shared_ptr<engine::StateMachine> ActionMachine(const std::string& trigger, const std::string& stateName) {
+  auto machine = Machine({{"idle", Kind::Bool}, {"speak", Kind::Int}, {trigger, Kind::Trigger}});
+  engine::StateMachine::State action;
+  action.name = stateName;
+  action.loop = false;
+  action.behaviours = {HelloBehaviour::kName};
+  machine->states.push_back(action);
+  engine::StateMachine::Transition in;
+  in.from = 0;
+  in.to = 1;
+  in.conditions = {{trigger, engine::StateMachine::Condition::Mode::If, 0}};
+  in.duration = 0;
+  engine::StateMachine::Transition out;
+  out.from = 1;
+  out.to = 0;
+  out.exitTime = 1.0f;
+  out.duration = 0;
+  machine->transitions = {in, out};
+  return machine;
+}
+
 // Every state and mood parameter, each state of the given kind, moods boolean.
 inline std::vector<Param> AllParameters(Kind stateKind) {
   std::vector<Param> out;

@@ -335,24 +335,7 @@ TEST_F(AnimationRig, AnActionEndWithoutTheControllerOnlyRestoresBlinking) {
 // The state machine itself calls the action's end when it leaves the action's state: a clip that
 // starts during the action does not speak; the action's end does, while the clip still plays.
 TEST_F(AnimationRig, TheMachineLeavingAnActionStartsTheSpeakingThatWaited) {
-  auto machine = Machine({{"idle", Kind::Bool}, {"speak", Kind::Int}, {"shiwang", Kind::Trigger}});
-  engine::StateMachine::State action;
-  action.name = "Shiwang";
-  action.loop = false;  // no clip: one second long
-  action.behaviours = {HelloBehaviour::kName};
-  machine->states.push_back(action);
-  engine::StateMachine::Transition in;
-  in.from = 0;
-  in.to = 1;
-  in.conditions = {{"shiwang", engine::StateMachine::Condition::Mode::If, 0}};
-  in.duration = 0;
-  engine::StateMachine::Transition out;
-  out.from = 1;
-  out.to = 0;
-  out.exitTime = 1.0f;
-  out.duration = 0;
-  machine->transitions = {in, out};
-  Start(machine);
+  Start(ActionMachine("shiwang", "Shiwang"));
 
   controller().PlayAction("失望");
   t->Advance(0.05);

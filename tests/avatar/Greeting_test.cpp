@@ -21,33 +21,12 @@ namespace {
 using namespace avatar_test;
 using S = AnimationState;
 
-// Idle, and a greeting state of one second (no clip) that goes back to Idle at its end.
-std::shared_ptr<engine::StateMachine> GreetingMachine() {
-  auto machine = Machine({{"idle", Kind::Bool}, {"speak", Kind::Int}, {"hello", Kind::Trigger}});
-  engine::StateMachine::State hello;
-  hello.name = "Hello";
-  hello.loop = false;
-  hello.behaviours = {HelloBehaviour::kName};
-  machine->states.push_back(hello);
-  engine::StateMachine::Transition in;
-  in.from = 0;
-  in.to = 1;
-  in.conditions = {{"hello", engine::StateMachine::Condition::Mode::If, 0}};
-  in.duration = 0;
-  engine::StateMachine::Transition out;
-  out.from = 1;
-  out.to = 0;
-  out.exitTime = 1.0f;
-  out.duration = 0;
-  machine->transitions = {in, out};
-  return machine;
-}
-
 struct Greeting : AnimationRig {
   WebTTS::TTSCore& tts() { return *WebTTS::TTSCore::Instance(); }
   // A launch: the scene, the welcome clip known to the speech player, a few frames.
   void Launch(bool withAvatar = true) {
-    Start(withAvatar ? GreetingMachine() : nullptr);
+    // Idle, and a greeting state of one second (no clip) that goes back to Idle at its end.
+    Start(withAvatar ? ActionMachine("hello", "Hello") : nullptr);
     tts().AddDictSoundsClip("欢迎语", Clip("欢迎语", 3.0));
   }
   std::string Playing() {

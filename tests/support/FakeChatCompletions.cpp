@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <boost/beast/core/string.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,14 +17,6 @@ namespace http = beast::http;
 using asio::ip::tcp;
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 // One piece of a chunked body.
 std::string Chunk(std::string_view data) {
@@ -45,7 +38,7 @@ std::string DeltaEvent(const std::string& text) {
 
 std::optional<std::string> FakeChatCompletions::Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (SameName(key, name)) return value;
+    if (boost::beast::iequals(key, name)) return value;
   }
   return std::nullopt;
 }

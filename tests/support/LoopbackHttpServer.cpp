@@ -1,5 +1,6 @@
 #include "support/LoopbackHttpServer.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -26,12 +27,6 @@ using tcp = net::ip::tcp;
 using error_code = boost::system::error_code;
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -391,7 +386,7 @@ void LoopbackHttpServer::Impl::NoteClosed(int connection) {
 
 std::optional<std::string> LoopbackHttpServer::Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (SameName(key, name)) return value;
+    if (boost::beast::iequals(key, name)) return value;
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "support/LoopbackWebSocketServer.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,11 +34,6 @@ namespace {
 constexpr uint16_t kAbnormal = 1006;
 constexpr size_t kMaxMessage = 64u * 1024u * 1024u;
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 }  // namespace
 
 struct LoopbackWebSocketServer::Io {
@@ -280,7 +276,7 @@ class LoopbackWebSocketServer::Connection : public std::enable_shared_from_this<
 
 std::optional<std::string> LoopbackWebSocketServer::Handshake::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (SameName(key, name)) return value;
+    if (boost::beast::iequals(key, name)) return value;
   }
   return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "platform/net/WebRequestExchange.h"
+#include "platform/net/ConnectionErrors.h"
 #include "platform/net/TlsPeerCheck.h"
 
 #include <openssl/ssl.h>
@@ -20,12 +21,6 @@ namespace {
 
 // Response headers larger than this are refused; the body has its own bound.
 constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
-
-std::string Seconds(std::chrono::milliseconds duration) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000.0);
-  return text;
-}
 
 }  // namespace
 
@@ -77,13 +72,13 @@ void WebRequest::Exchange::DoAbandon() {
 
 void WebRequest::Exchange::OnDeadline(beast::error_code ec) {
   if (ec || done_) return;
-  Fail("request to " + address_.HostHeader() + " timed out after " + Seconds(options_.timeout));
+  Fail(ConnectionErrors::TimedOut("request", address_, options_.timeout));
 }
 
 void WebRequest::Exchange::OnResolve(beast::error_code ec, tcp::resolver::results_type results) {
   if (done_) return;
   if (ec) {
-    Fail("could not resolve " + address_.host + ": " + ec.message());
+    Fail(ConnectionErrors::ResolveFailed(address_, ec));
     return;
   }
   Visit([&](auto& stream) {
@@ -95,7 +90,7 @@ void WebRequest::Exchange::OnResolve(beast::error_code ec, tcp::resolver::result
 void WebRequest::Exchange::OnConnect(beast::error_code ec, tcp::endpoint) {
   if (done_) return;
   if (ec) {
-    Fail("could not connect to " + address_.HostHeader() + ": " + ec.message());
+    Fail(ConnectionErrors::ConnectFailed(address_, ec));
     return;
   }
   if (!secure_) {

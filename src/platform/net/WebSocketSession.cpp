@@ -1,4 +1,5 @@
 #include "platform/net/WebSocketSession.h"
+#include "platform/net/ConnectionErrors.h"
 #include "platform/net/TlsPeerCheck.h"
 
 #include <openssl/ssl.h>
@@ -21,12 +22,6 @@ namespace {
 constexpr uint16_t kAbnormal = 1006;
 constexpr uint16_t kNoStatus = 1005;
 constexpr std::size_t kKeptBufferBytes = 64 * 1024;
-
-std::string Seconds(std::chrono::milliseconds duration) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000.0);
-  return text;
-}
 
 }  // namespace
 
@@ -155,7 +150,7 @@ void WebSocketSession::ArmDeadline(std::chrono::milliseconds duration) {
 void WebSocketSession::OnDeadline(unsigned generation, beast::error_code ec) {
   if (ec || generation != deadlineGeneration_) return;
   if (phase_ == Phase::Connecting) {
-    Fail("connect to " + address_.HostHeader() + " timed out after " + Seconds(options_.connectTimeout));
+    Fail(ConnectionErrors::TimedOut("connect", address_, options_.connectTimeout));
   } else if (phase_ == Phase::Closing) {
     // The peer took no more frames or never answered the close: the connection is gone all the same.
     Abort();
@@ -166,7 +161,7 @@ void WebSocketSession::OnDeadline(unsigned generation, beast::error_code ec) {
 void WebSocketSession::OnResolve(beast::error_code ec, tcp::resolver::results_type results) {
   if (phase_ != Phase::Connecting) return;
   if (ec) {
-    Fail("could not resolve " + address_.host + ": " + ec.message());
+    Fail(ConnectionErrors::ResolveFailed(address_, ec));
     return;
   }
   Visit([&](auto& ws) {
@@ -178,7 +173,7 @@ void WebSocketSession::OnResolve(beast::error_code ec, tcp::resolver::results_ty
 void WebSocketSession::OnConnect(beast::error_code ec, tcp::endpoint) {
   if (phase_ != Phase::Connecting) return;
   if (ec) {
-    Fail("could not connect to " + address_.HostHeader() + ": " + ec.message());
+    Fail(ConnectionErrors::ConnectFailed(address_, ec));
     return;
   }
   if (!secure_) {
